@@ -1,0 +1,35 @@
+# make run    set up, build, and look up "account" from the built-in document
+# make test   set up, build, and run the whole suite
+# make bench  set up, build, and run the benchmarks
+BUILD ?= build
+CMAKE_FLAGS ?=
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: all setup build run test bench asan clean
+
+all: build
+
+setup:
+	@bash tools/setup/install-deps.sh
+
+build: setup
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@cd $(BUILD)/bin && ./domainctl url account
+
+test: build
+	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench: setup
+	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=ON >/dev/null
+	@cmake --build $(BUILD)-bench -j $(JOBS)
+	@cd $(BUILD)-bench/bin && ./bench_lookup
+
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+asan:
+	@$(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
+
+clean:
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench

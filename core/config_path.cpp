@@ -1,0 +1,27 @@
+#include "core/config_path.h"
+
+namespace kdms {
+
+std::string normalizeConfigPath(const std::string& path) {
+  std::string out;
+  out.reserve(path.size());
+  for (char c : path) {
+    if (c == '/') c = '\\';
+    if (c == '\\' && !out.empty() && out.back() == '\\') continue;
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::string asciiLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && asciiLower(a) == asciiLower(b);
+}
+
+}  // namespace kdms

@@ -1,0 +1,18 @@
+// File paths as sources record and compare them.
+#pragma once
+
+#include <string>
+
+namespace kdms {
+
+// Every "/" becomes "\" and every run of "\" collapses into one. Nothing
+// else changes (letter case, drive, "." and "..", a trailing "\").
+std::string normalizeConfigPath(const std::string& path);
+
+// Byte comparison after lower-casing ASCII letters only.
+bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b);
+
+// Only A-Z change.
+std::string asciiLower(std::string text);
+
+}  // namespace kdms

@@ -1,0 +1,123 @@
+#include "service/domain_configs_mgr.h"
+
+#include "core/config_path.h"
+#include "platform/config_center/config_center.h"
+#include "platform/registry/registry_settings.h"
+#include "service/service_aliases.h"
+#include "sources/builtin_domain_config.h"
+#include "sources/global_domain_config.h"
+
+namespace kdms {
+
+KDomainConfigsMgr* KDomainConfigsMgr::instance() {
+  // Built once and deliberately never deleted: change callbacks on pool
+  // threads may still reach it while the process ends.
+  static KDomainConfigsMgr* const manager = [] {
+    auto* built = new KDomainConfigsMgr();
+    built->buildChain();
+    return built;
+  }();
+  return manager;
+}
+
+bool KDomainConfigsMgr::isSourceChainEnabled() {
+  static const bool enabled = [] {
+    if (!queryConfigSupport("DomainMgrUsingNewConfigMgr")) return false;
+    if (!queryConfigSupport("AllowDisableDomainCfgMgrByFpccomb")) return true;
+    std::string disable = asciiLower(readDomainMgrValue("DisableDomainConfigsMgr", ""));
+    return disable != "1" && disable != "true";
+  }();
+  return enabled;
+}
+
+std::string KDomainConfigsMgr::fallbackServiceName(const std::string& name) {
+  static const bool enabled = queryConfigSupport("DomainServiceNameFallback");
+  if (!enabled) return std::string();
+  const auto& aliases = serviceNameAliases();
+  auto found = aliases.find(name);
+  return found == aliases.end() ? std::string() : found->second;
+}
+
+KDomainConfigsMgr::KDomainConfigsMgr() = default;
+
+KDomainConfigsMgr::~KDomainConfigsMgr() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  delete head_;
+  head_ = tail_ = localHead_ = nullptr;
+  accountRegionSource_ = accountCustomSource_ = nullptr;
+}
+
+void KDomainConfigsMgr::buildChain() {
+  if (isSourceChainEnabled()) linkSource(new KGlobalDomainConfig(this), SourceRole::kShared);
+  linkSource(new KBuiltInDomainConfig(this), SourceRole::kShared);
+}
+
+void KDomainConfigsMgr::linkSource(KDomainConfigBase* source, SourceRole role) {
+  if (source == nullptr) return;
+  if (!source->init()) {
+    delete source;
+    return;
+  }
+  if (head_ == nullptr) head_ = source;
+  if (tail_ != nullptr) tail_->setNext(source);
+  tail_ = source;
+  switch (role) {
+    case SourceRole::kAccountCustom:
+      accountCustomSource_ = source;
+      break;
+    case SourceRole::kAccountRegion:
+      accountRegionSource_ = source;
+      break;
+    case SourceRole::kShared:
+      if (localHead_ == nullptr) localHead_ = source;
+      break;
+  }
+}
+
+DomainAddress KDomainConfigsMgr::getDomain(const std::string& name,
+                                           const std::string& zoneGroup) {
+  return lookup(head_, name, zoneGroup);
+}
+
+DomainAddress KDomainConfigsMgr::getLocalDomain(const std::string& name,
+                                                const std::string& zoneGroup) {
+  return lookup(localHead_, name, zoneGroup);
+}
+
+DomainAddress KDomainConfigsMgr::lookup(KDomainConfigBase* start, const std::string& name,
+                                        const std::string& zoneGroup) {
+  const std::string group = zoneGroup.empty() ? std::string(kDefaultZoneGroup) : zoneGroup;
+  const std::string alias = fallbackServiceName(name);
+
+  DomainService service;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (start != nullptr) {
+      if (isSourceChainEnabled()) {
+        service = start->getDomain(name, group);
+        if (service.servings.empty() && !alias.empty()) service = start->getDomain(alias, group);
+      } else {
+        // With the chain off only the built-in document answers, and it lists
+        // services under their current names.
+        service = start->getDomain(alias.empty() ? name : alias, group);
+      }
+    }
+  }
+  auto serving = service.servings.find(group);
+  return serving == service.servings.end() ? DomainAddress() : serving->second;
+}
+
+void KDomainConfigsMgr::refresh(const std::string& path, const std::string& content) {
+  const std::string normalized = normalizeConfigPath(path);
+  if (normalized.empty()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (head_ != nullptr) head_->refreshConfig(normalized, content);
+}
+
+void KDomainConfigsMgr::updateAccount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // No account source is built into the chain yet, so there is nothing to
+  // re-read; both recorded pointers stay null.
+}
+
+}  // namespace kdms

@@ -1,0 +1,113 @@
+// The real shared library, loaded into this process. Its program folder is
+// the tests' folder, whose settings set a global account URL.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "include/domain_service.h"
+
+namespace e2e {
+namespace {
+
+const std::string kLibrary = std::string(DSVC_BIN_DIR) + "/libdomainsvc.so";
+
+struct Exports {
+  void* handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
+  template <typename F>
+  F get(const char* name) {
+    return reinterpret_cast<F>(dlsym(handle, name));
+  }
+  decltype(&getDomainUrl) url = get<decltype(&getDomainUrl)>("getDomainUrl");
+  decltype(&getDomainHost) host = get<decltype(&getDomainHost)>("getDomainHost");
+  decltype(&getLocalDomainUrl) localUrl = get<decltype(&getLocalDomainUrl)>("getLocalDomainUrl");
+  decltype(&getLocalDomainHost) localHost =
+      get<decltype(&getLocalDomainHost)>("getLocalDomainHost");
+  decltype(&refreshDomainConfig) refresh =
+      get<decltype(&refreshDomainConfig)>("refreshDomainConfig");
+  decltype(&releaseCharArray) release = get<decltype(&releaseCharArray)>("releaseCharArray");
+  decltype(&updateAccountDomainConfig) update =
+      get<decltype(&updateAccountDomainConfig)>("updateAccountDomainConfig");
+
+  // The answer as a string, released through the library; "(null)" for null.
+  std::string text(char* answer) {
+    if (answer == nullptr) return "(null)";
+    std::string copy(answer);
+    release(answer);
+    return copy;
+  }
+};
+
+Exports& library() {
+  static Exports* exports = new Exports();
+  return *exports;
+}
+
+TEST(Exports, TheSevenFunctionsAndNothingElseAreVisible) {
+  std::string command = "nm -D --defined-only " + kLibrary;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> symbols;
+  char line[512];
+  while (fgets(line, sizeof line, pipe.get()) != nullptr) {
+    std::istringstream fields(line);
+    std::string address, type, name;
+    if (fields >> address >> type >> name) symbols.insert(name);
+  }
+  const std::set<std::string> expected = {
+      "getDomainHost",      "getDomainUrl",     "getLocalDomainHost",       "getLocalDomainUrl",
+      "refreshDomainConfig", "releaseCharArray", "updateAccountDomainConfig"};
+  EXPECT_EQ(symbols, expected);
+}
+
+TEST(Exports, AnswersComeFromTheChainAsNewTexts) {
+  Exports& lib = library();
+  ASSERT_NE(lib.handle, nullptr) << dlerror();
+  EXPECT_EQ(lib.text(lib.url("account")), "https://global.example.test:8443/acct");
+  EXPECT_EQ(lib.text(lib.host("account")), "global.example.test");
+  EXPECT_EQ(lib.text(lib.localUrl("account")), "https://global.example.test:8443/acct");
+  EXPECT_EQ(lib.text(lib.localHost("drive")), "drive.dazidu.cn");
+  EXPECT_EQ(lib.text(lib.url("no-such-service")), "(null)");
+  EXPECT_EQ(lib.text(lib.url("")), "(null)");
+}
+
+TEST(Exports, NullArgumentsAreHarmless) {
+  Exports& lib = library();
+  ASSERT_NE(lib.handle, nullptr) << dlerror();
+  EXPECT_EQ(lib.url(nullptr), nullptr);
+  EXPECT_EQ(lib.host(nullptr), nullptr);
+  EXPECT_EQ(lib.localUrl(nullptr), nullptr);
+  EXPECT_EQ(lib.localHost(nullptr), nullptr);
+  lib.release(nullptr);
+  lib.refresh(nullptr, nullptr);
+  lib.refresh("C:/x.cfg", nullptr);
+  lib.update();
+  EXPECT_EQ(lib.text(lib.url("account")), "https://global.example.test:8443/acct");
+}
+
+TEST(Exports, ConcurrentCallersGetTheSameAnswers) {
+  Exports& lib = library();
+  ASSERT_NE(lib.handle, nullptr) << dlerror();
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&lib, &wrong, t] {
+      for (int i = 0; i < 2000; ++i) {
+        if (lib.text(lib.host(i % 2 ? "drive" : "account")) !=
+            (i % 2 ? "drive.dazidu.cn" : "global.example.test"))
+          ++wrong[t];
+        if (i % 100 == 0) lib.refresh("C:/x.cfg", R"({"services": []})");
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,44 @@
+#include "platform/paths/install_paths.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/built_files.h"
+#include "tests/platform/platform_test_paths.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(FindInstallRoot, IsTheProgramsFolderWhenTheMarkerLiesBesideIt) {
+  // The tests' own folder holds brq.dll.
+  EXPECT_EQ(kdms::findInstallRoot(), platformtest::windowsForm(platformtest::programFolder()));
+}
+
+TEST(FindInstallRoot, NeedsTheMarker) {
+  ASSERT_BUILT_FILES_KNOWN();
+  for (bool marker : {true, false}) {
+    testsupport::TempDir dir;
+    testsupport::copyFile(platformtest::kConfigProbe, dir.file("config_probe"));
+    if (marker) testsupport::writeFile(dir.file("brq.dll"), "");
+    const testsupport::ProcessResult result =
+        testsupport::runProcess({dir.file("config_probe"), "root"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    std::string folder = dir.path();
+    for (char& c : folder) {
+      if (c == '/') c = '\\';
+    }
+    EXPECT_EQ(result.out, marker ? "[" + folder + "]\n" : "[]\n");
+  }
+}
+
+TEST(FindInstallRoot, AFolderNamedLikeTheMarkerCountsToo) {
+  ASSERT_BUILT_FILES_KNOWN();
+  testsupport::TempDir dir;
+  testsupport::copyFile(platformtest::kConfigProbe, dir.file("config_probe"));
+  std::filesystem::create_directory(dir.file("brq.dll"));
+  const testsupport::ProcessResult result =
+      testsupport::runProcess({dir.file("config_probe"), "root"});
+  EXPECT_NE(result.out, "[]\n");
+}
+
+}  // namespace

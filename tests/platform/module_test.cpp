@@ -1,0 +1,157 @@
+// Loading the real configuration center library and naming modules.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/config_center/config_center_abi.h"
+#include "platform/win32/win32.h"
+#include "tests/platform/platform_test_paths.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using platformtest::programFolder;
+using platformtest::windowsForm;
+
+WString moduleFileName(HMODULE module) {
+  WCHAR buffer[4096];
+  const DWORD length = GetModuleFileNameW(module, buffer, 4096);
+  return length > 0 && length < 4096 ? WString(buffer, length) : WString();
+}
+
+template <typename Export>
+Export exportOf(HMODULE module, const char* name) {
+  return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+TEST(LoadLibrary, LoadsTheConfigCenterByEitherSeparator) {
+  const WString backslashes = windowsForm(programFolder() + "/optionhub.dll");
+  const WString slashes = platformtest::wide(programFolder() + "/optionhub.dll");
+  HMODULE first = LoadLibraryW(backslashes.c_str());
+  ASSERT_NE(first, nullptr);
+  HMODULE second = LoadLibraryW(slashes.c_str());
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(moduleFileName(first), backslashes);
+  EXPECT_TRUE(FreeLibrary(second));
+  EXPECT_TRUE(FreeLibrary(first));
+}
+
+TEST(LoadLibrary, FailsForMissingOrForeignFiles) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("brq.dll"), "");  // a marker, not a library
+  for (const std::string& path : {dir.file("missing.dll"), dir.file("brq.dll"), dir.path()}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(LoadLibraryW(windowsForm(path).c_str()), nullptr) << path;
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND) << path;
+  }
+  EXPECT_EQ(LoadLibraryW(WIDE("")), nullptr);
+  EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
+}
+
+TEST(GetProcAddress, FindsTheSixExportsAndNothingElse) {
+  HMODULE hub = LoadLibraryW(windowsForm(programFolder() + "/optionhub.dll").c_str());
+  ASSERT_NE(hub, nullptr);
+  for (const char* name :
+       {"configSupport", "support", "configValue", "value", "configBoolValue", "boolValue"})
+    EXPECT_NE(GetProcAddress(hub, name), nullptr) << name;
+  // The win32 layer is linked in, but stays hidden.
+  for (const char* name : {"GetLastError", "MultiByteToWideChar", "configsupport", ""}) {
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetProcAddress(hub, name), nullptr) << name;
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND) << name;
+  }
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(GetProcAddress(nullptr, "support"), nullptr);
+  EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+  FreeLibrary(hub);
+}
+
+TEST(GetModuleHandleEx, FindsTheModuleHoldingAnAddress) {
+  const WString path = windowsForm(programFolder() + "/optionhub.dll");
+  HMODULE hub = LoadLibraryW(path.c_str());
+  ASSERT_NE(hub, nullptr);
+  const DWORD flags =
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+
+  HMODULE found = nullptr;
+  auto inHub = reinterpret_cast<LPCWSTR>(GetProcAddress(hub, "value"));
+  ASSERT_TRUE(GetModuleHandleExW(flags, inHub, &found));
+  EXPECT_EQ(found, hub);
+  EXPECT_EQ(moduleFileName(found), path);
+
+  HMODULE self = nullptr;
+  auto inProgram = reinterpret_cast<LPCWSTR>(&moduleFileName);
+  ASSERT_TRUE(GetModuleHandleExW(flags, inProgram, &self));
+  EXPECT_EQ(moduleFileName(self), moduleFileName(nullptr));
+
+  auto onHeap = std::make_unique<int>(0);
+  found = hub;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(GetModuleHandleExW(flags, reinterpret_cast<LPCWSTR>(onHeap.get()), &found));
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+
+  EXPECT_FALSE(GetModuleHandleExW(flags, inHub, nullptr));
+  FreeLibrary(hub);
+}
+
+TEST(GetModuleFileName, NamesTheProgramInWindowsForm) {
+  const WString program = moduleFileName(nullptr);
+  EXPECT_EQ(program, windowsForm(std::filesystem::read_symlink("/proc/self/exe").string()));
+  EXPECT_EQ(program.find(u'/'), WString::npos);
+  EXPECT_TRUE(PathFileExistsW(program.c_str()));
+}
+
+TEST(GetModuleFileName, TruncatesLikeWindows) {
+  const WString program = moduleFileName(nullptr);
+  ASSERT_FALSE(program.empty());
+  const DWORD length = static_cast<DWORD>(program.size());
+  const struct {
+    DWORD size;
+    DWORD result;
+    WString text;
+    DWORD error;
+  } cases[] = {
+      {length + 1, length, program, ERROR_SUCCESS},
+      {length, length, program.substr(0, length - 1), ERROR_INSUFFICIENT_BUFFER},
+      {2, 2, program.substr(0, 1), ERROR_INSUFFICIENT_BUFFER},
+      {1, 1, WString(), ERROR_INSUFFICIENT_BUFFER},
+  };
+  for (const auto& c : cases) {
+    WString buffer(length + 8, u'#');
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetModuleFileNameW(nullptr, &buffer[0], c.size), c.result) << c.size;
+    EXPECT_EQ(WString(buffer.c_str()), c.text) << c.size;
+    EXPECT_EQ(buffer[c.size], u'#') << "wrote past the buffer of " << c.size;
+    EXPECT_EQ(GetLastError(), c.error) << c.size;
+  }
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(GetModuleFileNameW(nullptr, nullptr, 0), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+}
+
+TEST(PathFileExists, SeesFilesAndFoldersWithEitherSeparator) {
+  testsupport::TempDir dir;
+  std::filesystem::create_directory(dir.file("sub folder"));
+  testsupport::writeFile(dir.file("sub folder/f\xC3\xA9.json"), "{}");
+  const std::string file = dir.file("sub folder/f\xC3\xA9.json");
+  const struct {
+    WString path;
+    BOOL exists;
+  } cases[] = {
+      {windowsForm(file), TRUE},
+      {platformtest::wide(file), TRUE},
+      {windowsForm(dir.file("sub folder")), TRUE},
+      {windowsForm(dir.file("sub folder")) + WIDE("\\"), TRUE},
+      {windowsForm(dir.path()) + WIDE("/sub folder\\f\u00E9.json"), TRUE},
+      {windowsForm(dir.file("sub folder/missing.json")), FALSE},
+      {windowsForm(dir.file("missing/f\xC3\xA9.json")), FALSE},
+      {WString(), FALSE},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PathFileExistsW(c.path.c_str()), c.exists) << kdms::wideToUtf8(c.path);
+  EXPECT_FALSE(PathFileExistsW(nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,308 @@
+// MultiByteToWideChar and WideCharToMultiByte for CP_UTF8, as Windows
+// documents them.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win32/win32.h"
+
+namespace {
+
+using Units = std::u16string;
+
+// Test names from the case labels.
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& param) {
+  std::string name = param.param.label;
+  for (char& ch : name) {
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+struct Utf8Case {
+  const char* label;
+  std::string input;
+  Units replaced;  // the result without flags
+  bool valid;      // whether MB_ERR_INVALID_CHARS accepts it
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"ascii", "Az", u"Az", true},
+    {"two bytes", "\xC3\xA9", u"\u00E9", true},
+    {"three bytes", "\xE2\x82\xAC", u"\u20AC", true},
+    {"four bytes", "\xF0\x9F\x98\x80", u"\U0001F600", true},
+    {"highest code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF", true},
+    {"byte order mark kept", "\xEF\xBB\xBFz", u"\uFEFFz", true},
+    {"lone continuation", "\x80", u"\uFFFD", false},
+    {"invalid lead bytes", "\xC0\xC1\xF5\xFF", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+    {"overlong two bytes", "\xC0\xAF", u"\uFFFD\uFFFD", false},
+    {"overlong three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD", false},
+    {"overlong four bytes", "\xF0\x8F\xBF\xBF", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+    {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},
+    {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
+    {"truncated at the end", "a\xE2\x82", u"a\uFFFD", false},
+    {"truncated before ascii", "\xF0\x9F\x98Z", u"\uFFFDZ", false},
+    {"truncated before a lead", "\xC3\xC3\xA9", u"\uFFFD\u00E9", false},
+    {"valid around invalid", "\xC3\xA9\x80\xE2\x82\xAC", u"\u00E9\uFFFD\u20AC", false},
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.label; }
+
+class Utf8ToUtf16 : public testing::TestWithParam<Utf8Case> {};
+
+Units convert(const std::string& input, DWORD flags) {
+  const int size = static_cast<int>(input.size());
+  const int units = MultiByteToWideChar(CP_UTF8, flags, input.data(), size, nullptr, 0);
+  if (units <= 0) return u"<failed>";
+  Units out(static_cast<size_t>(units), u'\0');
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, flags, input.data(), size, &out[0], units), units);
+  return out;
+}
+
+TEST_P(Utf8ToUtf16, ReplacesEachMaximalSubpart) {
+  EXPECT_EQ(convert(GetParam().input, 0), GetParam().replaced);
+}
+
+TEST_P(Utf8ToUtf16, StrictFlagRefusesInvalidInput) {
+  const Utf8Case& c = GetParam();
+  SetLastError(ERROR_SUCCESS);
+  const Units strict = convert(c.input, MB_ERR_INVALID_CHARS);
+  if (c.valid) {
+    EXPECT_EQ(strict, c.replaced);
+  } else {
+    EXPECT_EQ(strict, u"<failed>");
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf8ToUtf16, testing::ValuesIn(kUtf8Cases), caseName<Utf8Case>);
+
+struct Utf16Case {
+  const char* label;
+  Units input;
+  std::string replaced;
+  bool valid;  // whether WC_ERR_INVALID_CHARS accepts it
+};
+
+const Utf16Case kUtf16Cases[] = {
+    {"ascii", u"Az", "Az", true},
+    {"two bytes", u"\u00E9", "\xC3\xA9", true},
+    {"three bytes", u"\u20AC", "\xE2\x82\xAC", true},
+    {"surrogate pair", u"\U0001F600", "\xF0\x9F\x98\x80", true},
+    {"lone high", Units(1, u'\xD800'), "\xEF\xBF\xBD", false},
+    {"lone low", Units(1, u'\xDC00'), "\xEF\xBF\xBD", false},
+    {"high then ascii", Units{u'\xD83D', u'Z'}, "\xEF\xBF\xBDZ", false},
+    {"low then high", Units{u'\xDC00', u'\xD800'}, "\xEF\xBF\xBD\xEF\xBF\xBD", false},
+    {"high before a pair", Units{u'\xD800', u'\xD800', u'\xDC00'}, "\xEF\xBF\xBD\xF0\x90\x80\x80",
+     false},
+};
+
+void PrintTo(const Utf16Case& c, std::ostream* os) { *os << c.label; }
+
+class Utf16ToUtf8 : public testing::TestWithParam<Utf16Case> {};
+
+std::string convert(const Units& input, DWORD flags) {
+  const int size = static_cast<int>(input.size());
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, flags, input.data(), size, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return "<failed>";
+  std::string out(static_cast<size_t>(bytes), '\0');
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_UTF8, flags, input.data(), size, &out[0], bytes, nullptr, nullptr),
+      bytes);
+  return out;
+}
+
+TEST_P(Utf16ToUtf8, ReplacesUnpairedSurrogates) {
+  EXPECT_EQ(convert(GetParam().input, 0), GetParam().replaced);
+}
+
+TEST_P(Utf16ToUtf8, StrictFlagRefusesUnpairedSurrogates) {
+  const Utf16Case& c = GetParam();
+  const std::string strict = convert(c.input, WC_ERR_INVALID_CHARS);
+  if (c.valid) {
+    EXPECT_EQ(strict, c.replaced);
+  } else {
+    EXPECT_EQ(strict, "<failed>");
+    EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Utf16ToUtf8, testing::ValuesIn(kUtf16Cases), caseName<Utf16Case>);
+
+// Encodes one code point independently of the code under test.
+std::string utf8Of(char32_t point) {
+  std::string out;
+  auto put = [&out](char32_t byte) { out.push_back(static_cast<char>(byte)); };
+  if (point < 0x80) {
+    put(point);
+  } else if (point < 0x800) {
+    put(0xC0 | (point >> 6));
+    put(0x80 | (point & 0x3F));
+  } else if (point < 0x10000) {
+    put(0xE0 | (point >> 12));
+    put(0x80 | ((point >> 6) & 0x3F));
+    put(0x80 | (point & 0x3F));
+  } else {
+    put(0xF0 | (point >> 18));
+    put(0x80 | ((point >> 12) & 0x3F));
+    put(0x80 | ((point >> 6) & 0x3F));
+    put(0x80 | (point & 0x3F));
+  }
+  return out;
+}
+
+TEST(UnicodeConversion, EveryScalarValueRoundTrips) {
+  std::string utf8;
+  Units utf16;
+  for (char32_t point = 1; point <= 0x10FFFF; ++point) {
+    if (point >= 0xD800 && point <= 0xDFFF) continue;
+    utf8 += utf8Of(point);
+    if (point < 0x10000) {
+      utf16 += static_cast<char16_t>(point);
+    } else {
+      utf16 += static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10));
+      utf16 += static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+    }
+  }
+  EXPECT_TRUE(convert(utf8, MB_ERR_INVALID_CHARS) == utf16);
+  EXPECT_TRUE(convert(utf16, WC_ERR_INVALID_CHARS) == utf8);
+}
+
+TEST(UnicodeConversion, MinusOneLengthConvertsAndCountsTheTerminator) {
+  const char text[] = "a\xC3\xA9\0b";
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0), 3);
+  WCHAR wide[8] = {u'x', u'x', u'x', u'x', u'x', u'x', u'x', u'x'};
+  ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 8), 3);
+  EXPECT_EQ(Units(wide, 4), Units(u"a\u00E9\0x", 4));
+
+  const WCHAR units[] = u"a\u00E9\0b";
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, units, -1, nullptr, 0, nullptr, nullptr), 4);
+  char bytes[8] = "xxxxxxx";
+  ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, units, -1, bytes, 8, nullptr, nullptr), 4);
+  EXPECT_EQ(std::string(bytes, 5), std::string("a\xC3\xA9\0x", 5));
+}
+
+TEST(UnicodeConversion, ZeroOutputSizeQueriesEvenWithABuffer) {
+  WCHAR wide[1] = {u'x'};
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xE2\x82\xAC!", -1, wide, 0), 3);
+  EXPECT_EQ(wide[0], u'x');
+  char bytes[1] = {'x'};
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u20AC!", -1, bytes, 0, nullptr, nullptr), 5);
+  EXPECT_EQ(bytes[0], 'x');
+}
+
+TEST(UnicodeConversion, CountedLengthKeepsEmbeddedNulsAndAddsNone) {
+  const std::string text("a\0b", 3);
+  EXPECT_EQ(convert(text, 0), Units(u"a\0b", 3));
+  EXPECT_EQ(convert(Units(u"a\0b", 3), 0), text);
+}
+
+TEST(UnicodeConversion, TooSmallBufferFails) {
+  WCHAR wide[4];
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 2), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", -1, wide, 3), 0);  // no room for the NUL
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xF0\x9F\x98\x80", 4, wide, 1), 0);  // half a pair
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "abc", 3, wide, 3), 3);  // exactly enough
+
+  char bytes[4];
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u20AC", 1, bytes, 2, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"\u20AC", 1, bytes, 3, nullptr, nullptr), 3);
+}
+
+struct BadCall {
+  const char* label;
+  UINT codePage;
+  DWORD flags;
+  const char* text;
+  int textLength;
+  bool withBuffer;
+  int outLength;
+  DWORD error;
+};
+
+TEST(UnicodeConversion, MultiByteToWideCharRefusesBadArguments) {
+  const DWORD kPrecomposed = 0x1;  // a flag the UTF-8 code page does not take
+  const BadCall calls[] = {
+      {"western code page", 1252, 0, "a", 1, true, 4, ERROR_INVALID_PARAMETER},
+      {"ANSI code page", 0, 0, "a", 1, true, 4, ERROR_INVALID_PARAMETER},
+      {"null text", CP_UTF8, 0, nullptr, 1, true, 4, ERROR_INVALID_PARAMETER},
+      {"zero length", CP_UTF8, 0, "a", 0, true, 4, ERROR_INVALID_PARAMETER},
+      {"length below -1", CP_UTF8, 0, "a", -2, true, 4, ERROR_INVALID_PARAMETER},
+      {"negative buffer size", CP_UTF8, 0, "a", 1, true, -1, ERROR_INVALID_PARAMETER},
+      {"size without buffer", CP_UTF8, 0, "a", 1, false, 4, ERROR_INVALID_PARAMETER},
+      {"unknown flag", CP_UTF8, kPrecomposed, "a", 1, true, 4, ERROR_INVALID_FLAGS},
+  };
+  for (const BadCall& call : calls) {
+    WCHAR out[4];
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(MultiByteToWideChar(call.codePage, call.flags, call.text, call.textLength,
+                                  call.withBuffer ? out : nullptr, call.outLength),
+              0)
+        << call.label;
+    EXPECT_EQ(GetLastError(), call.error) << call.label;
+  }
+}
+
+TEST(UnicodeConversion, WideCharToMultiByteRefusesBadArguments) {
+  const DWORD kNoBestFit = 0x400;
+  const char defaultChar[] = "?";
+  BOOL usedDefault = FALSE;
+  struct Call {
+    const char* label;
+    UINT codePage;
+    DWORD flags;
+    int textLength;
+    LPCSTR defaultChar;
+    LPBOOL usedDefault;
+    DWORD error;
+  };
+  const Call calls[] = {
+      {"western code page", 1252, 0, 1, nullptr, nullptr, ERROR_INVALID_PARAMETER},
+      {"zero length", CP_UTF8, 0, 0, nullptr, nullptr, ERROR_INVALID_PARAMETER},
+      {"length below -1", CP_UTF8, 0, -5, nullptr, nullptr, ERROR_INVALID_PARAMETER},
+      {"default character", CP_UTF8, 0, 1, defaultChar, nullptr, ERROR_INVALID_PARAMETER},
+      {"used-default flag", CP_UTF8, 0, 1, nullptr, &usedDefault, ERROR_INVALID_PARAMETER},
+      {"the other direction's flag", CP_UTF8, MB_ERR_INVALID_CHARS, 1, nullptr, nullptr,
+       ERROR_INVALID_FLAGS},
+      {"unknown flag", CP_UTF8, kNoBestFit, 1, nullptr, nullptr, ERROR_INVALID_FLAGS},
+  };
+  for (const Call& call : calls) {
+    char out[4];
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(WideCharToMultiByte(call.codePage, call.flags, u"a", call.textLength, out, 4,
+                                  call.defaultChar, call.usedDefault),
+              0)
+        << call.label;
+    EXPECT_EQ(GetLastError(), call.error) << call.label;
+  }
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, nullptr, 1, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(LastError, BelongsToEachThread) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  DWORD seenByOther = 1;
+  std::thread other([&seenByOther] {
+    seenByOther = GetLastError();
+    SetLastError(ERROR_BAD_FORMAT);
+  });
+  other.join();
+  EXPECT_EQ(seenByOther, ERROR_SUCCESS);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+}  // namespace

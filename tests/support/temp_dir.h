@@ -1,0 +1,28 @@
+// A real folder for one test, removed with everything in it at the end.
+#pragma once
+
+#include <string>
+
+namespace testsupport {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // POSIX path, without a trailing "/".
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Whole-file helpers; failures are reported as gtest failures.
+void writeFile(const std::string& path, const std::string& content);
+std::string readFile(const std::string& path);
+void copyFile(const std::string& from, const std::string& to);
+
+}  // namespace testsupport

@@ -1,0 +1,167 @@
+#include "tools/domainctl/commands.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "include/domain_service.h"
+
+namespace domainctl {
+namespace {
+
+const char kLookupUsage[] =
+    "  domainctl url [--local] NAME    print the URL root of service NAME\n"
+    "  domainctl host [--local] NAME   print the host of service NAME\n"
+    "                                  --local skips the per-account configuration\n";
+const char kRefreshUsage[] =
+    "  domainctl refresh PATH [--content FILE]\n"
+    "                                  make the source reading PATH re-read it, or\n"
+    "                                  adopt the document in FILE instead\n";
+const char kUpdateUsage[] =
+    "  domainctl update-account        re-read the signed-in user's parameters\n";
+const char kBatchUsage[] =
+    "  domainctl batch FILE            run the commands of FILE, one per line\n"
+    "                                  (words split at blanks), in one process\n";
+
+bool isHelp(const Args& args) {
+  for (const std::string& arg : args)
+    if (arg == "--help" || arg == "-h") return true;
+  return false;
+}
+
+int wrongCall(std::ostream& err, const std::string& why, const char* commandUsage) {
+  err << "domainctl: " << why << "\nusage:\n" << commandUsage;
+  return 2;
+}
+
+bool readWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream content;
+  content << in.rdbuf();
+  text = content.str();
+  return !in.bad();
+}
+
+int lookUp(const std::string& command, const Args& args, std::ostream& out, std::ostream& err) {
+  if (isHelp(args)) {
+    out << "usage:\n" << kLookupUsage;
+    return 0;
+  }
+  bool local = false;
+  std::string name;
+  int names = 0;
+  for (const std::string& arg : args) {
+    if (arg == "--local") {
+      local = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return wrongCall(err, "unknown option '" + arg + "'", kLookupUsage);
+    } else {
+      name = arg;
+      ++names;
+    }
+  }
+  if (names != 1) return wrongCall(err, command + " takes one service name", kLookupUsage);
+
+  const bool url = command == "url";
+  char* answer = url ? (local ? getLocalDomainUrl(name.c_str()) : getDomainUrl(name.c_str()))
+                     : (local ? getLocalDomainHost(name.c_str()) : getDomainHost(name.c_str()));
+  if (answer == nullptr) {
+    err << "domainctl: no " << (url ? "URL" : "host") << " known for service '" << name << "'\n";
+    return 1;
+  }
+  out << answer << '\n';
+  releaseCharArray(answer);
+  return 0;
+}
+
+int refresh(const Args& args, std::ostream& out, std::ostream& err) {
+  if (isHelp(args)) {
+    out << "usage:\n" << kRefreshUsage;
+    return 0;
+  }
+  std::string path, contentFile;
+  bool havePath = false, haveContent = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--content") {
+      if (i + 1 >= args.size() || haveContent)
+        return wrongCall(err, "--content takes one file", kRefreshUsage);
+      contentFile = args[++i];
+      haveContent = true;
+    } else if (!args[i].empty() && args[i][0] == '-') {
+      return wrongCall(err, "unknown option '" + args[i] + "'", kRefreshUsage);
+    } else if (havePath) {
+      return wrongCall(err, "refresh takes one path", kRefreshUsage);
+    } else {
+      path = args[i];
+      havePath = true;
+    }
+  }
+  if (!havePath) return wrongCall(err, "refresh takes one path", kRefreshUsage);
+  std::string content;
+  if (haveContent && !readWholeFile(contentFile, content)) {
+    err << "domainctl: cannot read '" << contentFile << "'\n";
+    return 1;
+  }
+  refreshDomainConfig(path.c_str(), content.c_str());
+  return 0;
+}
+
+int updateAccount(const Args& args, std::ostream& out, std::ostream& err) {
+  if (isHelp(args)) {
+    out << "usage:\n" << kUpdateUsage;
+    return 0;
+  }
+  if (!args.empty()) return wrongCall(err, "update-account takes no arguments", kUpdateUsage);
+  updateAccountDomainConfig();
+  return 0;
+}
+
+int batch(const Args& args, std::ostream& out, std::ostream& err) {
+  if (isHelp(args)) {
+    out << "usage:\n" << kBatchUsage;
+    return 0;
+  }
+  if (args.size() != 1) return wrongCall(err, "batch takes one file", kBatchUsage);
+  std::string script;
+  if (!readWholeFile(args[0], script)) {
+    err << "domainctl: cannot read '" << args[0] << "'\n";
+    return 1;
+  }
+  int worst = 0;
+  std::istringstream lines(script);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string command;
+    if (!(words >> command) || command[0] == '#') continue;
+    if (command == "batch") return wrongCall(err, "batch does not nest", kBatchUsage);
+    Args commandArgs;
+    for (std::string word; words >> word;) commandArgs.push_back(word);
+    int code = runCommand(command, commandArgs, out, err);
+    if (code > worst) worst = code;
+  }
+  return worst;
+}
+
+}  // namespace
+
+std::string usage() {
+  return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
+         "  domainctl COMMAND --help        help on one command\n";
+}
+
+int runCommand(const std::string& command, const Args& args, std::ostream& out,
+               std::ostream& err) {
+  if (command == "url" || command == "host") return lookUp(command, args, out, err);
+  if (command == "refresh") return refresh(args, out, err);
+  if (command == "update-account") return updateAccount(args, out, err);
+  if (command == "batch") return batch(args, out, err);
+  if (command == "--help" || command == "-h" || command == "help") {
+    out << usage();
+    return 0;
+  }
+  err << "domainctl: unknown command '" << command << "'\n" << usage();
+  return 2;
+}
+
+}  // namespace domainctl

@@ -1,0 +1,60 @@
+#include "tools/optionhub/settings_file.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/text/text_convert.h"
+#include "platform/win32/win32.h"
+
+namespace optionhub {
+namespace {
+
+void anchor() {}
+
+// The full path of this library, in Windows form.
+WString ownPath() {
+  HMODULE self = nullptr;
+  const DWORD flags =
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  if (!GetModuleHandleExW(flags, reinterpret_cast<LPCWSTR>(&anchor), &self)) return WString();
+  std::vector<WCHAR> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD length = GetModuleFileNameW(self, buffer.data(), size);
+    if (length == 0) return WString();
+    if (length < size) return WString(buffer.data(), length);
+    if (buffer.size() >= 32768) return WString();  // longer than any path
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::FILE* openForReading(const WString& path) {
+#ifdef _WIN32
+  return _wfopen(reinterpret_cast<const wchar_t*>(path.c_str()), L"rb");
+#else
+  std::string file = kdms::wideToUtf8(path);
+  for (char& c : file) {
+    if (c == '\\') c = '/';
+  }
+  return std::fopen(file.c_str(), "rb");
+#endif
+}
+
+}  // namespace
+
+std::string readSettingsFile() {
+  const WString library = ownPath();
+  const size_t slash = library.rfind(WIDE('\\'));
+  if (slash == WString::npos) return std::string();
+  std::FILE* file = openForReading(library.substr(0, slash) + WIDE("\\optionhub.json"));
+  if (!file) return std::string();
+  std::string content;
+  char chunk[4096];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  return failed ? std::string() : content;
+}
+
+}  // namespace optionhub
