@@ -18,9 +18,10 @@ inline const std::string kOptionHub;
 inline const std::string kOptionHubUtf8Only;
 #endif
 
+}  // namespace platformtest
+
 // Fails the calling test when the build did not say where the files are.
 #define ASSERT_BUILT_FILES_KNOWN()                                                              \
   ASSERT_FALSE(::platformtest::kConfigProbe.empty())                                            \
       << "the probe's location is unknown: tests/CMakeLists.txt must add_subdirectory(probes) " \
          "after defining test_platform"
-}  // namespace platformtest

@@ -109,9 +109,12 @@ BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR name, HMODULE* module) {
     executable = !name;
   }
   const int mode = RTLD_NOW | RTLD_NOLOAD | (pin ? RTLD_NODELETE : 0);
-  void* handle = executable     ? dlopen(nullptr, RTLD_NOW)
-                 : file.empty() ? nullptr
-                                : dlopen(file.c_str(), mode);
+  void* handle = nullptr;
+  if (executable) {
+    handle = dlopen(nullptr, RTLD_NOW);
+  } else if (!file.empty()) {
+    handle = dlopen(file.c_str(), mode);
+  }
   if (!handle) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return FALSE;
