@@ -49,6 +49,10 @@ TEST(Configuration, GlobalAccountUrlOverridesOnlyAccountAndOnlyWithTheChainOn) {
        {"url", "account"}, kAccountUrl},
       {"chain off", settings({}, {kBuiltIn, globalUrl("https://id.example.test")}),
        {"url", "account"}, kAccountUrl},
+      {"disabling allowed, nothing disables",
+       settings({kChain, "AllowDisableDomainCfgMgrByFpccomb"},
+                {kBuiltIn, globalUrl("https://id.example.test")}),
+       {"url", "account"}, "https://id.example.test\n"},
   });
 }
 
