@@ -5,7 +5,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan clean
+.PHONY: all setup build run test bench asan wincheck clean
 
 all: build
 
@@ -30,6 +30,10 @@ bench: setup
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:
 	@$(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
+
+# Every source compiled for 32-bit Windows (needs g++-mingw-w64-i686).
+wincheck: build
+	@bash tools/wincheck/check.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
