@@ -109,12 +109,38 @@ TEST(Documents, FailedParseKeepsTheDocumentAndEmptyServicesEmptyIt) {
   EXPECT_TRUE(source.configData().empty());
 }
 
-TEST(ChainRefresh, PathNoSourceReadsChangesNothing) {
-  TwoSources chain;
-  chain.fill(chain.second, service("docs", "DEFAULT", "second.test"));
-  const std::string document = R"({"services": []})";
-  EXPECT_FALSE(chain.first->refreshConfig("C:\\no\\such.cfg", document));
-  EXPECT_EQ(chain.second->configData().size(), 1u);
+// Sources without a file have an empty path, which only an empty request
+// path matches: that is how these tests reach the matching source.
+TEST(ChainRefresh, FirstMatchingSourceAloneTakesTheContent) {
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string content;
+    bool result;
+    size_t firstServices;  // the first source starts with "docs" alone
+    size_t secondServices;  // the second with "docs", "mail" and "chat"
+  };
+  const std::string two = R"({"services": [{"name": "a", "host": "a.test"},
+                                           {"name": "b", "host": "b.test"}]})";
+  const Case cases[] = {
+      {"adopted", "", two, true, 2, 3},
+      {"empty services adopted", "", R"({"services": []})", true, 0, 3},
+      {"not a document", "", "{not json", false, 1, 3},
+      {"rejected document", "", R"({"services": [{"name": []}]})", false, 1, 3},
+      {"no file to re-read", "", "", false, 1, 3},
+      {"no source reads the path", "C:\\no\\such.cfg", two, false, 1, 3},
+  };
+  for (const Case& c : cases) {
+    TwoSources chain;
+    chain.fill(chain.first, service("docs", "DEFAULT", "first.test"));
+    chain.fill(chain.second, service("docs", "DEFAULT", "second.test"));
+    chain.fill(chain.second, service("mail", "DEFAULT", "second.test"));
+    chain.fill(chain.second, service("chat", "DEFAULT", "second.test"));
+    EXPECT_EQ(chain.first->refreshConfig(c.path, c.content), c.result) << c.what;
+    EXPECT_EQ(chain.first->configData().size(), c.firstServices) << c.what;
+    EXPECT_EQ(chain.second->configData().size(), c.secondServices)
+        << c.what << ": a later source with the same path is never asked";
+  }
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ testsupport::ProcessResult ProgramFolder::domainctl(const std::vector<std::strin
   return testsupport::runProcess(argv);
 }
 
+testsupport::ProcessResult ProgramFolder::exportsProbe(const std::vector<std::string>& args) {
+  testsupport::copyFile(DSVC_EXPORTS_PROBE, dir_.file("exports_probe"));
+  std::vector<std::string> argv = {dir_.file("exports_probe")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testsupport::runProcess(argv);
+}
+
 testsupport::ProcessResult ProgramFolder::batch(const std::string& script) const {
   testsupport::writeFile(dir_.file("script.txt"), script);
   return domainctl({"batch", dir_.file("script.txt")});

@@ -22,6 +22,8 @@ class ProgramFolder {
 
   // Runs domainctl from this folder with the given arguments.
   testsupport::ProcessResult domainctl(const std::vector<std::string>& args) const;
+  // Copies the C host of the library in and runs it.
+  testsupport::ProcessResult exportsProbe(const std::vector<std::string>& args);
   // Runs the lines of a batch script in one domainctl process.
   testsupport::ProcessResult batch(const std::string& script) const;
 

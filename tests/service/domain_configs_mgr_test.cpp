@@ -72,6 +72,16 @@ TEST(ManagerLookup, AliasIsTriedOnlyWhenTheNameFindsNothing) {
   EXPECT_EQ(manager.getDomain("nothing", ""), DomainAddress());
 }
 
+TEST(ManagerLookup, LocalAliasRetryAlsoSkipsTheAccountSources) {
+  KDomainConfigsMgr manager;
+  manager.linkSource((new FakeSource())->with(service("account", "DEFAULT", "custom.test")),
+                     Role::kAccountCustom);
+  manager.linkSource((new FakeSource())->with(service("account", "DEFAULT", "shared.test")),
+                     Role::kShared);
+  EXPECT_EQ(hostOf(manager.getDomain("passport", "")), "custom.test");
+  EXPECT_EQ(hostOf(manager.getLocalDomain("passport", "")), "shared.test");
+}
+
 TEST(ManagerLookup, FoundEmptyAddressIsTheAnswer) {
   KDomainConfigsMgr manager;
   DomainService blank;

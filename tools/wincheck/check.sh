@@ -20,7 +20,7 @@ for source in platform/text/*.cpp platform/config_center/*.cpp platform/paths/*.
               platform/registry/*.cpp core/*.cpp sources/*.cpp service/*.cpp \
               tools/optionhub/*.cpp tools/domainctl/*.cpp "$build/sources/builtin_domain_cn_text.cpp"; do
   "$compiler" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
-    -Wno-sign-conversion -Werror -I. -isystem "$headers" "$source" || status=1
+    -Werror -I. -isystem "$headers" "$source" || status=1
 done
 [[ $status -eq 0 ]] && echo "wincheck: every source compiles for i686 Windows"
 exit $status
