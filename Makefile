@@ -27,9 +27,13 @@ bench: setup
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@cd $(BUILD)-bench/bin && ./bench_lookup
 
-# The suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The suite under AddressSanitizer and UndefinedBehaviorSanitizer. A report
+# aborts the process, so that no child the tests run can hide one behind an
+# exit code the test expects.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 asan:
-	@$(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
+	@$(SANITIZER_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
 
 # Every source compiled for 32-bit Windows (needs g++-mingw-w64-i686).
 wincheck: build
