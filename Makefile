@@ -35,7 +35,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 asan:
 	@$(SANITIZER_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
 
-# Every source compiled for 32-bit Windows (needs g++-mingw-w64-i686).
+# Every source syntax-checked for 32-bit Windows (needs g++-mingw-w64-i686).
 wincheck: build
 	@bash tools/wincheck/check.sh $(BUILD)
 

@@ -1,9 +1,8 @@
 #include "platform/config_center/config_center.h"
 
-#include <vector>
-
 #include "platform/config_center/config_center_abi.h"
 #include "platform/paths/install_paths.h"
+#include "platform/text/text_convert.h"
 
 namespace kdms {
 namespace {
@@ -48,16 +47,6 @@ const ConfigCenter& configCenter() {
   return center;
 }
 
-// Invalid UTF-8 gives the empty text instead of replacement characters.
-WString strictUtf8ToWide(const char* text) {
-  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0);
-  if (units <= 0) return WString();
-  std::vector<WCHAR> buffer(static_cast<size_t>(units));
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, buffer.data(), units) <= 0)
-    return WString();
-  return WString(buffer.data());
-}
-
 }  // namespace
 
 bool queryConfigSupport(const char* key) {
@@ -73,7 +62,8 @@ WString queryConfigValue(const char* section, const char* name, bool* ok) {
   }
   if (center.valueUtf8) {
     const char* text = center.valueUtf8(section, name);
-    if (text) return strictUtf8ToWide(text);
+    // Invalid UTF-8 reads as unset rather than as replacement characters.
+    if (text) return utf8ToWideStrict(text);
     if (ok) *ok = false;
     return WString();
   }

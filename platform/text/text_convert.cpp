@@ -7,14 +7,23 @@
 
 namespace kdms {
 
-WString utf8ToWide(const std::string& text) {
-  if (text.empty()) return WString();
-  int units = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+namespace {
+
+WString utf8ToWideWithFlags(const char* text, DWORD flags) {
+  if (text == nullptr || *text == '\0') return WString();
+  int units = MultiByteToWideChar(CP_UTF8, flags, text, -1, nullptr, 0);
   if (units <= 0) return WString();
   std::vector<WCHAR> buffer(static_cast<size_t>(units));
-  if (MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, buffer.data(), units) <= 0)
-    return WString();
+  if (MultiByteToWideChar(CP_UTF8, flags, text, -1, buffer.data(), units) <= 0) return WString();
   return WString(buffer.data());  // ends at the first zero unit
+}
+
+}  // namespace
+
+WString utf8ToWide(const std::string& text) { return utf8ToWideWithFlags(text.c_str(), 0); }
+
+WString utf8ToWideStrict(const char* text) {
+  return utf8ToWideWithFlags(text, MB_ERR_INVALID_CHARS);
 }
 
 std::string wideToUtf8(const WString& text) {

@@ -14,6 +14,9 @@ namespace kdms {
 WString utf8ToWide(const std::string& text);
 std::string wideToUtf8(const WString& text);
 
+// As utf8ToWide, but invalid UTF-8 gives the empty text; null gives empty.
+WString utf8ToWideStrict(const char* text);
+
 // Converts exactly text.size() units, NULs included.
 std::string wideToUtf8Counted(const WString& text);
 

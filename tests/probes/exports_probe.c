@@ -58,7 +58,8 @@ static int race(int threads, const char* name) {
   if (threads < 1 || threads > 64) return 2;
   raceName = name;
   pthread_barrier_init(&start, NULL, (unsigned)threads);
-  for (i = 0; i < threads; ++i) pthread_create(&ids[i], NULL, firstLookup, &answers[i]);
+  for (i = 0; i < threads; ++i)
+    if (pthread_create(&ids[i], NULL, firstLookup, &answers[i]) != 0) return 1;
   for (i = 0; i < threads; ++i) pthread_join(ids[i], NULL);
   for (i = 0; i < threads; ++i) printAnswer(answers[i]);
   pthread_barrier_destroy(&start);

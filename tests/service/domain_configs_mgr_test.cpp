@@ -32,17 +32,24 @@ TEST(ManagerLookup, EmptyZoneGroupMeansDefault) {
 
 TEST(ManagerLookup, LocalLookupsSkipTheAccountSources) {
   KDomainConfigsMgr manager;
-  manager.linkSource((new FakeSource())->with(service("only-custom", "DEFAULT", "custom.test")),
+  manager.linkSource((new FakeSource())
+                         ->with(service("only-custom", "DEFAULT", "custom.test"))
+                         ->with(service("account", "DEFAULT", "custom.test")),
                      Role::kAccountCustom);
   manager.linkSource((new FakeSource())->with(service("docs", "DEFAULT", "region.test")),
                      Role::kAccountRegion);
-  manager.linkSource((new FakeSource())->with(service("docs", "DEFAULT", "shared.test")),
+  manager.linkSource((new FakeSource())
+                         ->with(service("docs", "DEFAULT", "shared.test"))
+                         ->with(service("account", "DEFAULT", "shared.test")),
                      Role::kShared);
 
   EXPECT_EQ(hostOf(manager.getDomain("only-custom", "")), "custom.test");
   EXPECT_EQ(manager.getLocalDomain("only-custom", ""), DomainAddress());
   EXPECT_EQ(hostOf(manager.getDomain("docs", "")), "region.test");
   EXPECT_EQ(hostOf(manager.getLocalDomain("docs", "")), "shared.test");
+  // The alias retry starts where the first try did.
+  EXPECT_EQ(hostOf(manager.getDomain("passport", "")), "custom.test");
+  EXPECT_EQ(hostOf(manager.getLocalDomain("passport", "")), "shared.test");
 }
 
 TEST(ManagerLookup, EarlierSourceWinsUntilItsDocumentEmpties) {
@@ -70,16 +77,6 @@ TEST(ManagerLookup, AliasIsTriedOnlyWhenTheNameFindsNothing) {
   EXPECT_EQ(hostOf(manager.getDomain("passport", "")), "current.test");
   EXPECT_EQ(hostOf(manager.getLocalDomain("passport", "")), "current.test");
   EXPECT_EQ(manager.getDomain("nothing", ""), DomainAddress());
-}
-
-TEST(ManagerLookup, LocalAliasRetryAlsoSkipsTheAccountSources) {
-  KDomainConfigsMgr manager;
-  manager.linkSource((new FakeSource())->with(service("account", "DEFAULT", "custom.test")),
-                     Role::kAccountCustom);
-  manager.linkSource((new FakeSource())->with(service("account", "DEFAULT", "shared.test")),
-                     Role::kShared);
-  EXPECT_EQ(hostOf(manager.getDomain("passport", "")), "custom.test");
-  EXPECT_EQ(hostOf(manager.getLocalDomain("passport", "")), "shared.test");
 }
 
 TEST(ManagerLookup, FoundEmptyAddressIsTheAnswer) {

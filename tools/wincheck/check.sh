@@ -22,5 +22,5 @@ for source in platform/text/*.cpp platform/config_center/*.cpp platform/paths/*.
   "$compiler" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
     -Werror -I. -isystem "$headers" "$source" || status=1
 done
-[[ $status -eq 0 ]] && echo "wincheck: every source compiles for i686 Windows"
+[[ $status -eq 0 ]] && echo "wincheck: every source passes the i686 Windows syntax check"
 exit $status
