@@ -5,7 +5,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan wincheck clean
+.PHONY: all setup build run test bench asan clean
 
 all: build
 
@@ -34,10 +34,6 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 asan:
 	@$(SANITIZER_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
-
-# Every source syntax-checked for 32-bit Windows (needs g++-mingw-w64-i686).
-wincheck: build
-	@bash tools/wincheck/check.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench

@@ -1,7 +1,7 @@
 // The library's exported functions. Nothing may escape them: every failure
 // inside, even memory exhaustion, becomes a null result or no effect.
 #define DOMAIN_SERVICE_BUILDING
-#include "include/domain_service.h"
+#include "domain_service.h"
 
 #include <cstring>
 #include <string>

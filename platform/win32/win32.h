@@ -1,6 +1,24 @@
-// The subset of the Windows API the library calls. On Windows this is the
-// system's own headers; elsewhere it is our implementation over POSIX, which
-// behaves as the library expects the real functions to behave.
+// The one door to the operating system. Code above it is written as it
+// would be for Windows and calls the Windows API subset declared here: on
+// Windows that is the system's own headers; elsewhere it is our
+// implementation over POSIX in posix/, which behaves as the callers expect
+// the real functions to behave.
+//
+// The rules of the seam:
+// - No system header (<unistd.h>, <dlfcn.h>, <pthread.h>, <sys/...>) is
+//   included anywhere but posix/; tools and tests keep theirs behind small
+//   helpers of their own. A CI check enforces it.
+// - Only the subset the code calls is declared, one header per area
+//   (error, handle, text, module, file, and further areas as they come),
+//   with a source each.
+// - Every known difference from Windows is written down next to the
+//   declaration it concerns.
+// - Kernel objects share one handle model and one CloseHandle.
+// - The layer is linked into every module that needs it (the library and
+//   the configuration center each hold a copy), so nothing it keeps for the
+//   whole process may rely on being the only copy: state shared between
+//   modules or processes lives in the system (files, locks), not in a
+//   variable of the layer.
 #pragma once
 
 #ifdef _WIN32
@@ -12,6 +30,8 @@
 #endif
 #include <windows.h>
 #include <shlwapi.h>
+#include <share.h>
+#include <stdio.h>
 #else
 #include "platform/win32/posix/win32_posix.h"
 #endif

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "include/domain_service.h"
+#include "domain_service.h"
 
 namespace e2e {
 namespace {

@@ -11,7 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "include/domain_service.h"
+#include "domain_service.h"
 
 /* Whether the configuration center is mapped into this process: the
  * library loads it when it builds its manager. */

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "include/domain_service.h"
+#include "domain_service.h"
 
 namespace domainctl {
 namespace {

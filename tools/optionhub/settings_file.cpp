@@ -28,25 +28,14 @@ WString ownPath() {
   }
 }
 
-std::FILE* openForReading(const WString& path) {
-#ifdef _WIN32
-  return _wfopen(reinterpret_cast<const wchar_t*>(path.c_str()), L"rb");
-#else
-  std::string file = kdms::wideToUtf8(path);
-  for (char& c : file) {
-    if (c == '\\') c = '/';
-  }
-  return std::fopen(file.c_str(), "rb");
-#endif
-}
-
 }  // namespace
 
 std::string readSettingsFile() {
   const WString library = ownPath();
   const size_t slash = library.rfind(WIDE('\\'));
   if (slash == WString::npos) return std::string();
-  std::FILE* file = openForReading(library.substr(0, slash) + WIDE("\\optionhub.json"));
+  const WString path = library.substr(0, slash) + WIDE("\\optionhub.json");
+  std::FILE* file = _wfsopen(path.c_str(), WIDE("rb"), _SH_DENYNO);
   if (!file) return std::string();
   std::string content;
   char chunk[4096];

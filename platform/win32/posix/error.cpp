@@ -1,4 +1,4 @@
-#include "platform/win32/posix/win32_posix.h"
+#include "platform/win32/posix/error.h"
 
 namespace {
 thread_local DWORD g_last_error = ERROR_SUCCESS;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/win32/posix/module.h"
+#include "platform/win32/posix/error.h"
 #include "platform/win32/posix/path_form.h"
 
 // A module handle is the handle dlopen gives; the process's executable is

@@ -1,5 +1,8 @@
 #include "platform/win32/posix/path_form.h"
 
+#include "platform/win32/posix/error.h"
+#include "platform/win32/posix/text.h"
+
 #include <algorithm>
 #include <climits>
 #include <vector>

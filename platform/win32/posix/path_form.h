@@ -1,10 +1,11 @@
 // Moving paths across this layer: Windows form (UTF-16, "\" or "/") in,
 // POSIX form (UTF-8, "/") to the system, Windows form ("\") back out.
+// Internal to posix/.
 #pragma once
 
 #include <string>
 
-#include "platform/win32/posix/win32_posix.h"
+#include "platform/win32/posix/types.h"
 
 namespace win32posix {
 

@@ -1,4 +1,5 @@
-#include "platform/win32/posix/win32_posix.h"
+#include "platform/win32/posix/text.h"
+#include "platform/win32/posix/error.h"
 
 #include <climits>
 #include <string>
