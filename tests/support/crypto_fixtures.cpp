@@ -83,14 +83,18 @@ std::string urlSafe(std::string base64) {
   return base64;
 }
 
-std::string signHex(const std::string& message) {
+std::string developmentPrivateKeyDer() {
   std::string der;
   const std::string pem = readAll(fixturePath("development_signing_private_key.pem"));
   const size_t begin = pem.find('\n') + 1;
   const size_t end = pem.find("-----END");
   CryptoPP::StringSource(pem.substr(begin, end - begin), true,
                          new CryptoPP::Base64Decoder(new CryptoPP::StringSink(der)));
-  CryptoPP::StringSource keySource(der, true);
+  return der;
+}
+
+std::string signHex(const std::string& message) {
+  CryptoPP::StringSource keySource(developmentPrivateKeyDer(), true);
   CryptoPP::RSA::PrivateKey key;
   key.Load(keySource);
   CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Signer signer(key);

@@ -27,6 +27,9 @@ std::string encryptDocument(const std::string& document, const std::string& keyH
 // "+", "/" and "=" written as "_", "-" and ".".
 std::string urlSafe(std::string base64);
 
+// The development private key in DER (the fixture holds it as PEM).
+std::string developmentPrivateKeyDer();
+
 // RSASSA-PKCS1-v1_5 SHA-1 signature of `message` under the development
 // private key, as 512 lower-case hexadecimal characters.
 std::string signHex(const std::string& message);
