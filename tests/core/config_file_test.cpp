@@ -2,6 +2,11 @@
 // decryption and parse, and adoption only on success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
+
 #include "core/config_file_reader.h"
 #include "core/config_parser.h"
 #include "core/domain_config_base.h"
@@ -35,6 +40,13 @@ class FileSource : public KDomainConfigBase {
   SignatureInfo signatureInfo() const override { return info_; }
 
   bool holds(const std::string& name) const { return configData().count(name) != 0; }
+  // The DEFAULT host of a service; empty when the document lacks it.
+  std::string host(const std::string& name) const {
+    auto found = configData().find(name);
+    if (found == configData().end()) return std::string();
+    auto serving = found->second.servings.find(kDefaultZoneGroup);
+    return serving == found->second.servings.end() ? std::string() : serving->second.host;
+  }
 
  private:
   bool verify_;
@@ -175,6 +187,49 @@ TEST(RefreshConfig, WithoutContentReReadsTheMatchingFile) {
   testsupport::writeFile(path, "{broken");
   EXPECT_FALSE(source.refreshConfig(source.filePath(), ""));
   EXPECT_TRUE(source.holds("new")) << "an invalid file leaves the previous document";
+}
+
+// A writer rewriting the file (in place, or truncating first) while it is
+// read: what the reader adopts is always one whole version, since a mixed
+// or cut text fails the signature.
+TEST(LoadConfigFile, AFileRewrittenWhileReadIsRefusedOrAdoptedWhole) {
+  if (!testsupport::buildUsesDevelopmentSigningKey())
+    GTEST_SKIP() << "the build's signing key is not the development key";
+  const std::string versions[] = {
+      signedFile(R"({"services": [{"name": "new", "host": "aaaa.test"}]})"),
+      signedFile(R"({"services": [{"name": "new", "host": "bbbb.test"}]})"),
+  };
+  ASSERT_EQ(versions[0].size(), versions[1].size());
+  testsupport::TempDir dir;
+  const std::string path = dir.file("domain.cfg");
+  testsupport::writeFile(path, versions[0]);
+
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (unsigned round = 0; !stop; ++round) {
+      const std::string& text = versions[round % 2];
+      const auto mode = round % 4 < 2 ? std::ios::in | std::ios::out | std::ios::binary
+                                      : std::ios::out | std::ios::binary | std::ios::trunc;
+      std::fstream out(path, mode);
+      // 40-byte pieces: a piece ends inside the host name.
+      for (size_t at = 0; at < text.size(); at += 40) {
+        const size_t length = std::min<size_t>(40, text.size() - at);
+        out.write(text.data() + at, static_cast<std::streamsize>(length));
+        out.flush();
+      }
+    }
+  });
+  FileSource source(2, true);
+  for (int i = 0; i < 300; ++i) {
+    const std::string before = source.host("new");
+    if (!source.loadConfigFile(path, false) && !before.empty())
+      EXPECT_EQ(source.host("new"), before) << "a refused read keeps the previous document";
+    const std::string host = source.host("new");
+    if (!host.empty()) EXPECT_TRUE(host == "aaaa.test" || host == "bbbb.test") << host;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_TRUE(source.loadConfigFile(path, false)) << "once the writer is done the file loads";
 }
 
 TEST(ReadConfigFile, GivesNothingForWhatIsNoReadableFile) {
