@@ -222,10 +222,13 @@ TEST(LoadConfigFile, AFileRewrittenWhileReadIsRefusedOrAdoptedWhole) {
   FileSource source(2, true);
   for (int i = 0; i < 300; ++i) {
     const std::string before = source.host("new");
-    if (!source.loadConfigFile(path, false) && !before.empty())
+    if (!source.loadConfigFile(path, false) && !before.empty()) {
       EXPECT_EQ(source.host("new"), before) << "a refused read keeps the previous document";
+    }
     const std::string host = source.host("new");
-    if (!host.empty()) EXPECT_TRUE(host == "aaaa.test" || host == "bbbb.test") << host;
+    if (!host.empty()) {
+      EXPECT_TRUE(host == "aaaa.test" || host == "bbbb.test") << host;
+    }
   }
   stop = true;
   writer.join();
