@@ -164,7 +164,7 @@ TEST(SigningKey, NeverLiesInTheLibraryInOnePiece) {
   std::string der;
   for (size_t i = 0; i + 1 < hex.size(); i += 2)
     der += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  std::ifstream in(DSVC_LIBRARY_FILE, std::ios::binary);
+  std::ifstream in(std::string(DSVC_BIN_DIR) + "/" + DSVC_LIBRARY_FILE, std::ios::binary);
   ASSERT_TRUE(in.good());
   const std::string library((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // A quarter of the key is enough to recognise it.
