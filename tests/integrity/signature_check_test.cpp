@@ -150,7 +150,8 @@ TEST(SigningKey, AssemblesTheBuildSettingAndWipesItsCopy) {
   if (testsupport::buildUsesDevelopmentSigningKey()) {
     EXPECT_EQ(key.text(), testsupport::developmentPublicKeyHex());
   }
-  EXPECT_EQ(key.text().size() % 2, 0u);
+  EXPECT_EQ(testsupport::rsaPublicKeyBits(key.text()), 2048u)
+      << "DOMAINSVC_SIGNING_PUBLIC_KEY must be an RSA-2048 SubjectPublicKeyInfo";
 
   AssembledKeyText moved = std::move(key);
   EXPECT_TRUE(key.text().empty()) << "a moved-from copy keeps nothing";

@@ -54,6 +54,17 @@ bool buildUsesDevelopmentSigningKey() {
 #endif
 }
 
+unsigned rsaPublicKeyBits(const std::string& publicKeyHex) {
+  try {
+    CryptoPP::StringSource source(publicKeyHex, true, new CryptoPP::HexDecoder);
+    CryptoPP::RSA::PublicKey key;
+    key.Load(source);
+    return key.GetModulus().BitCount();
+  } catch (const CryptoPP::Exception&) {
+    return 0;
+  }
+}
+
 std::string encryptBlocks(const std::string& plain, const std::string& keyHex) {
   const std::string key = hexDecode(keyHex);
   CryptoPP::ECB_Mode<CryptoPP::AES>::Encryption encryption(

@@ -19,6 +19,10 @@ std::string developmentPublicKeyHex();
 // signed with its private half only make sense then.
 bool buildUsesDevelopmentSigningKey();
 
+// The bit length of the RSA public key given as the hex text of its DER
+// SubjectPublicKeyInfo; 0 when it does not load.
+unsigned rsaPublicKeyBits(const std::string& publicKeyHex);
+
 // AES-256-ECB of `plain` (a whole number of 16-byte blocks, no padding
 // added) under the key `keyHex`, as standard Base64 without line breaks.
 std::string encryptBlocks(const std::string& plain, const std::string& keyHex);
