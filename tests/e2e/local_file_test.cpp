@@ -121,7 +121,11 @@ TEST(LocalFile, ServesTheFirstConfiguredFileThatOpensWhenItPassesItsChecks) {
 TEST(LocalFile, AnAbsolutePieceStillLiesBelowTheProgramFolder) {
   ProgramFolder folder;
   testsupport::writeFile(folder.file("local.json"), document("drive.local.test"));
-  folder.writeSettings(settings({kChain, kNoCrypt}, values(folder.file("local.json"))));
+  // Escaped for the settings' JSON text: Windows paths hold backslashes.
+  std::string absolute;
+  for (char c : folder.file("local.json"))
+    absolute += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  folder.writeSettings(settings({kChain, kNoCrypt}, values(absolute)));
   EXPECT_EQ(url(folder), kBuiltInDrive);
 }
 
