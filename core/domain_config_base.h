@@ -36,8 +36,9 @@ class KDomainConfigBase {
   // Hands the request to the first source whose file path equals `path`
   // (ASCII case ignored). That source adopts `content` when it parses (no
   // signature check or decryption; an empty "services" array is adopted),
-  // or re-reads its file through loadConfigFile when `content` is empty. True when a document was
-  // adopted; a later source with the same path is never asked.
+  // or re-reads its file through loadConfigFile when `content` is empty.
+  // True when a document was adopted; a later source with the same path is
+  // never asked.
   virtual bool refreshConfig(const std::string& path, const std::string& content);
 
   virtual std::string className() const = 0;
