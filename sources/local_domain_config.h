@@ -16,11 +16,6 @@ namespace kdms {
 
 class KLocalDomainConfig : public KDomainConfigBase {
  public:
-  struct Candidate {
-    bool encrypted = false;
-    std::string path;  // program folder, "/", the configured piece
-  };
-
   using KDomainConfigBase::KDomainConfigBase;
 
   // Collects the candidates and loads the first. False (the manager then
@@ -30,10 +25,14 @@ class KLocalDomainConfig : public KDomainConfigBase {
   std::string className() const override { return "KLocalDomainConfig"; }
   SignatureInfo signatureInfo() const override;
 
-  // The configured files that opened, in configured order.
-  const std::vector<Candidate>& localCandidates() const { return localCandidates_; }
-
  private:
+  // A configured file that opened.
+  struct Candidate {
+    bool encrypted = false;
+    std::string path;  // program folder, "/", the configured piece
+  };
+
+  // Fills localCandidates_ in configured order; true when any file opened.
   bool collectLocalFiles();
 
   std::vector<Candidate> localCandidates_;

@@ -211,6 +211,7 @@ TEST_F(CryptoToolsTest, WrongCallsExitWithUsage) {
       {"encrypt", "--key"},
       {"encrypt", "-o"},
       {"encrypt", "--key", "a", "--key", "b"},
+      {"sign", "--key", "", "a"},
       {"decrypt", "--bogus"},
       {"sign", folder.file("doc.json")},
       {"sign", "--key", "k", "a", "b"},

@@ -64,7 +64,7 @@ Call parseCall(const Args& args, bool takesKey) {
     const std::string& arg = args[i];
     if (arg == "-o" || (takesKey && arg == "--key")) {
       bool& has = arg == "-o" ? call.hasOut : call.hasKey;
-      if (has || i + 1 >= args.size()) {
+      if (has || i + 1 >= args.size() || args[i + 1].empty()) {
         call.wrong = arg + " takes one file";
         break;
       }
