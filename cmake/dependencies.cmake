@@ -5,3 +5,19 @@ if(NOT TARGET dsvc::jsoncpp)
   pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET GLOBAL jsoncpp)
   add_library(dsvc::jsoncpp ALIAS PkgConfig::JSONCPP)
 endif()
+
+# dsvc::cryptopp for Crypto++, included as <cryptopp/...>. Point
+# CRYPTOPP_INCLUDE_DIR (the folder holding cryptopp/) and CRYPTOPP_LIBRARY at
+# another build of it, or define dsvc::cryptopp before this file runs.
+if(NOT TARGET dsvc::cryptopp)
+  find_path(CRYPTOPP_INCLUDE_DIR cryptopp/cryptlib.h)
+  find_library(CRYPTOPP_LIBRARY NAMES crypto++ cryptopp)
+  if(NOT CRYPTOPP_INCLUDE_DIR OR NOT CRYPTOPP_LIBRARY)
+    message(FATAL_ERROR "Crypto++ not found (Debian: libcrypto++-dev); "
+                        "set CRYPTOPP_INCLUDE_DIR and CRYPTOPP_LIBRARY")
+  endif()
+  add_library(dsvc::cryptopp UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(dsvc::cryptopp PROPERTIES
+    IMPORTED_LOCATION ${CRYPTOPP_LIBRARY}
+    INTERFACE_INCLUDE_DIRECTORIES ${CRYPTOPP_INCLUDE_DIR})
+endif()
