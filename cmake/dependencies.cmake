@@ -1,5 +1,21 @@
 # The libraries the layers build on, as imported targets:
 # dsvc::jsoncpp for JsonCpp.
+
+# A Windows build pointed at another prefix of cross-built dependencies
+# finds them afresh rather than keeping what it found in the old one.
+if(NOT "${DSVC_WINDEPS_PREFIX}" STREQUAL "${DSVC_DEPENDENCIES_FOUND_IN}")
+  unset(__pkg_config_checked_JSONCPP CACHE)
+  get_cmake_property(cached CACHE_VARIABLES)
+  foreach(name IN LISTS cached)
+    if(name MATCHES "^pkgcfg_lib_JSONCPP_")
+      unset(${name} CACHE)
+    endif()
+  endforeach()
+  unset(CRYPTOPP_INCLUDE_DIR CACHE)
+  unset(CRYPTOPP_LIBRARY CACHE)
+  unset(GTest_DIR CACHE)
+  set(DSVC_DEPENDENCIES_FOUND_IN "${DSVC_WINDEPS_PREFIX}" CACHE INTERNAL "")
+endif()
 if(NOT TARGET dsvc::jsoncpp)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET GLOBAL jsoncpp)
