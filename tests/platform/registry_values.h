@@ -10,6 +10,7 @@
 
 #include "platform/handles/reg_key.h"
 #include "platform/text/wide_string.h"
+#include "tests/support/host.h"
 
 namespace registrytest {
 
@@ -74,11 +75,7 @@ inline Read query(HKEY root, const WString& key, const WString& name, REGSAM vie
 
 // The build's domainctl, which writes the registry as another process.
 inline std::string domainctlPath() {
-#ifdef _WIN32
-  return std::string(DSVC_BIN_DIR) + "/domainctl.exe";
-#else
-  return std::string(DSVC_BIN_DIR) + "/domainctl";
-#endif
+  return std::string(DSVC_BIN_DIR) + "/" + testsupport::exe("domainctl");
 }
 
 }  // namespace registrytest
