@@ -30,6 +30,7 @@ using registrytest::setText;
 using registrytest::textBytes;
 
 const WString kKey = WIDE("Software\\Veltrano\\HiveTest");
+const WString kManagerKey = WIDE("Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr");
 
 std::string userHive(const std::string& folder, uid_t uid) {
   return folder + "/user-" + std::to_string(uid) + ".db";
@@ -167,8 +168,7 @@ TEST(RegistryHives, ADamagedHiveReadsAsUnsetAndIsNotOverwritten) {
   };
   for (const Case& c : cases) {
     testsupport::RegistrySandbox sandbox;
-    ASSERT_EQ(setText(HKEY_CURRENT_USER, WIDE("Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr"),
-                      WIDE("DisableDomainConfigsMgr"), WIDE("1")),
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, kManagerKey, WIDE("DisableDomainConfigsMgr"), WIDE("1")),
               ERROR_SUCCESS);
     const std::string hive = userHive(sandbox.folder(), geteuid());
     c.damage(hive);
@@ -287,6 +287,9 @@ TEST(RegistryHives, AThreadActingAsAnotherUserOpensThatUsersHive) {
     EXPECT_EQ(query(hive.get(), kKey, WIDE("who")).data, textBytes(WIDE("other user")));
     EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("who")).data, textBytes(WIDE("process user")))
         << "HKEY_CURRENT_USER stays the process's user";
+    ASSERT_EQ(setText(hive.get(), kManagerKey, WIDE("UsingUserId"), WIDE("7")), ERROR_SUCCESS);
+    EXPECT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "")
+        << "the manager's values are the process user's";
     std::thread([&] {
       kdms::RegKey own;
       ASSERT_EQ(own.openCurrentUser(KEY_READ), ERROR_SUCCESS);

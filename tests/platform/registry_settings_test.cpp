@@ -10,6 +10,7 @@
 
 #include "platform/text/text_convert.h"
 #include "tests/platform/registry_values.h"
+#include "tests/support/host.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_sandbox.h"
 
@@ -224,11 +225,16 @@ TEST_F(UserOrMachineText, The64BitViewIsReadFirstThenTheDefaultOne) {
                 ERROR_SUCCESS);
     }
   }
-  for (const Case& c : cases)
+  for (const Case& c : cases) {
+    if (c.in64 != nullptr && c.in32 != nullptr &&
+        testsupport::knownWineGap(registrytest::kOneViewGap))
+      continue;
     EXPECT_EQ(readUserOrMachineText(nullptr, c.key, WIDE("v")), c.expected) << c.what;
+  }
 }
 
 TEST_F(UserOrMachineText, AKeyOfThe64BitViewWithoutTheValueDoesNotFallBack) {
+  if (testsupport::knownWineGap(registrytest::kOneViewGap)) return;
   const WString key = WIDE("Software\\Veltrano\\Split");
   ASSERT_EQ(setText(HKEY_LOCAL_MACHINE, key, WIDE("v"), WIDE("32"), KEY_WOW64_32KEY),
             ERROR_SUCCESS);

@@ -73,6 +73,11 @@ inline Read query(HKEY root, const WString& key, const WString& name, REGSAM vie
   return read;
 }
 
+// Under Wine the tests run in a 32-bit prefix, which has one view only.
+inline const char kOneViewGap[] =
+    "the 32-bit Wine prefix is a 32-bit Windows: its registry has one view, so "
+    "KEY_WOW64_64KEY and KEY_WOW64_32KEY name the same keys";
+
 // The build's domainctl, which writes the registry as another process.
 inline std::string domainctlPath() {
   return std::string(DSVC_BIN_DIR) + "/" + testsupport::exe("domainctl");
