@@ -219,6 +219,10 @@ Connection::~Connection() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
+// Hives keep SQLite's rollback journal rather than a write-ahead log: a
+// reader then needs no more than read access to the hive file, where a
+// write-ahead log would need a shared-memory file beside it that readers
+// of another account (the machine's hive) may not create.
 LSTATUS Connection::openForReading(const Hive& hive) {
   const std::string file = hiveFile(hive);
   if (file.empty()) return status(ERROR_FILE_NOT_FOUND);
