@@ -55,9 +55,10 @@ struct _SECURITY_ATTRIBUTES;
 struct _FILETIME;
 
 // The predefined root keys. HKEY_CURRENT_USER is the hive of the process's
-// user (the effective uid); it does not follow a thread's impersonation,
-// just as Windows maps it once for the process. RegOpenCurrentUser gives
-// the hive of the user a thread impersonates.
+// user (the effective uid), whatever a thread impersonates. Windows maps it
+// once per process at its first use, so there it would stay the hive of a
+// user impersonated at that moment. RegOpenCurrentUser gives the hive of
+// the user a thread impersonates.
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(0x80000001u))))
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(0x80000002u))))
 
