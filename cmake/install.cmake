@@ -47,17 +47,21 @@ else()
   set(DSVC_INSTALL_SETTINGS_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/domainsvc)
 endif()
 
-# Relative links, made here and installed as links, so that the tree works
-# under any prefix (and inside a package's staging folder).
+# Links, made here and installed as links. Within the prefix they are
+# relative, so that the tree works under any prefix; a link to a folder
+# given as an absolute path (/etc) is absolute, as Debian wants links
+# between top-level folders.
 set(DSVC_LINKS_DIR ${CMAKE_BINARY_DIR}/install-links)
 function(dsvc_install_link name from_dir to_path component)
-  foreach(path from_dir to_path)
-    set(full_${path} "${${path}}")
-    if(NOT IS_ABSOLUTE "${${path}}")
-      set(full_${path} "${CMAKE_INSTALL_PREFIX}/${${path}}")
+  if(IS_ABSOLUTE "${to_path}")
+    set(target "${to_path}")
+  else()
+    set(full_from_dir "${from_dir}")
+    if(NOT IS_ABSOLUTE "${from_dir}")
+      set(full_from_dir "${CMAKE_INSTALL_PREFIX}/${from_dir}")
     endif()
-  endforeach()
-  file(RELATIVE_PATH target "${full_from_dir}" "${full_to_path}")
+    file(RELATIVE_PATH target "${full_from_dir}" "${CMAKE_INSTALL_PREFIX}/${to_path}")
+  endif()
   file(MAKE_DIRECTORY ${DSVC_LINKS_DIR}/${component})
   file(CREATE_LINK "${target}" ${DSVC_LINKS_DIR}/${component}/${name} SYMBOLIC)
   install(FILES ${DSVC_LINKS_DIR}/${component}/${name} DESTINATION "${from_dir}" COMPONENT ${component})
