@@ -18,3 +18,4 @@
 #include "platform/win32/posix/toolhelp.h"
 #include "platform/win32/posix/shell.h"
 #include "platform/win32/posix/version.h"
+#include "platform/win32/posix/registry.h"
