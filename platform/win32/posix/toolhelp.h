@@ -31,6 +31,8 @@ typedef PROCESSENTRY32W* LPPROCESSENTRY32W;
 
 extern "C" {
 
+DWORD WINAPI GetCurrentProcessId();
+
 // The pseudo-handle of the calling process, (HANDLE)-1 as on Windows;
 // needs no closing.
 HANDLE WINAPI GetCurrentProcess();
