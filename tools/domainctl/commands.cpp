@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "domain_service.h"
+#include "tools/domainctl/reg_command.h"
 
 namespace domainctl {
 namespace {
@@ -147,6 +148,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
+         regUsage() +
          "  domainctl COMMAND --help        help on one command\n";
 }
 
@@ -156,6 +158,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "refresh") return refresh(args, out, err);
   if (command == "update-account") return updateAccount(args, out, err);
   if (command == "batch") return batch(args, out, err);
+  if (command == "reg") return regCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();
     return 0;
