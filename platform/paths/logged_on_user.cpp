@@ -40,13 +40,10 @@ const TOKEN_USER* tokenUser(HANDLE token, std::vector<BYTE>& buffer) {
   if (GetTokenInformation(token, TokenUser, nullptr, 0, &size) ||
       GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0)
     return nullptr;
-  // DWORD-aligned storage for the structure the system writes.
-  buffer.assign(size + sizeof(void*), 0);
-  void* aligned = buffer.data();
-  size_t space = buffer.size();
-  if (!std::align(alignof(TOKEN_USER), size, aligned, space)) return nullptr;
-  if (!GetTokenInformation(token, TokenUser, aligned, size, &size)) return nullptr;
-  const auto* user = static_cast<const TOKEN_USER*>(aligned);
+  // Storage from new is aligned for the structure the system writes.
+  buffer.assign(size, 0);
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return nullptr;
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
   return IsValidSid(user->User.Sid) ? user : nullptr;
 }
 

@@ -1,0 +1,76 @@
+// A folder of the test's own holding the paths probe under a name of the
+// test's choosing, with whatever else the case lays beside it; the probe
+// runs there as a real process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/handles/reg_key.h"
+#include "platform/text/text_convert.h"
+#include "tests/platform/built_files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace platformtest {
+
+class ProbeFolder {
+ public:
+  explicit ProbeFolder(const std::string& probeName = "paths_probe") : probe_(dir_.file(probeName)) {
+    testsupport::copyFile(kPathsProbe, probe_);
+  }
+
+  const testsupport::TempDir& dir() const { return dir_; }
+  std::string file(const std::string& name) const { return dir_.file(name); }
+
+  void addMarker() { testsupport::writeFile(dir_.file("brq.dll"), ""); }
+  void addConfigCenter(const std::string& settings) {
+    testsupport::copyFile(kOptionHub, dir_.file("optionhub.dll"));
+    testsupport::writeFile(dir_.file("optionhub.json"), settings);
+  }
+  void addPkghost() { testsupport::copyFile(kPkghost, dir_.file("pkghost.dll")); }
+
+  // The probe's output; a failed run fails the calling test.
+  std::string run(const std::vector<std::string>& queries) const {
+    std::vector<std::string> argv{probe_};
+    argv.insert(argv.end(), queries.begin(), queries.end());
+    const testsupport::ProcessResult result = testsupport::runProcess(argv);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.out;
+  }
+
+ private:
+  testsupport::TempDir dir_;
+  std::string probe_;
+};
+
+// The probe's line for a folder given in POSIX form.
+inline std::string bracketed(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "[" + path + "]\n";
+}
+
+// Writes a text value, creating its key; false on failure.
+inline bool writeRegistryText(HKEY root, const std::string& subkey, const std::string& name,
+                              const std::string& text, DWORD type = REG_SZ) {
+  const WString wideKey = kdms::utf8ToWide(subkey);
+  const WString wideName = kdms::utf8ToWide(name);
+  const WString data = kdms::utf8ToWide(text);
+  HKEY opened = nullptr;
+  if (RegCreateKeyExW(root, wideKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                      nullptr, &opened, nullptr) != ERROR_SUCCESS)
+    return false;
+  kdms::RegKey key(opened);
+  const DWORD bytes = static_cast<DWORD>((data.size() + 1) * sizeof(WCHAR));
+  return RegSetValueExW(key.get(), wideName.c_str(), 0, type,
+                        reinterpret_cast<const BYTE*>(data.c_str()), bytes) == ERROR_SUCCESS;
+}
+
+}  // namespace platformtest
+
+#define ASSERT_PATHS_PROBE_KNOWN() \
+  ASSERT_FALSE(::platformtest::kPathsProbe.empty()) << "the paths probe's location is unknown"

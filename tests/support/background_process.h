@@ -1,0 +1,39 @@
+// A real program running in the background for the time of a scope: it is
+// killed and reaped when the owner goes. POSIX implementation only for now.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct BackgroundOptions {
+  // Run as this user (and its primary group) instead of the test's own;
+  // needs root. -1: the test's user.
+  long userId = -1;
+  // Start a session of its own instead of staying in the test's.
+  bool newSession = false;
+};
+
+class BackgroundProcess {
+ public:
+  // Starts `argv[0]` with `argv` and returns once it runs that program
+  // (its exec is done), or has failed to start (then running() is false).
+  explicit BackgroundProcess(const std::vector<std::string>& argv,
+                             const BackgroundOptions& options = BackgroundOptions());
+  ~BackgroundProcess();
+  BackgroundProcess(const BackgroundProcess&) = delete;
+  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+  bool running() const { return id_ > 0; }
+  // The process id; 0 when it did not start.
+  unsigned long id() const { return id_ > 0 ? static_cast<unsigned long>(id_) : 0; }
+  // Why it did not start, for test messages.
+  const std::string& error() const { return error_; }
+
+ private:
+  long id_ = 0;
+  std::string error_;
+};
+
+}  // namespace testsupport
