@@ -1,5 +1,6 @@
 #include "tools/pkghost/package_folder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/paths/system_modules.h"
@@ -20,7 +21,12 @@ WString expanded(const WString& text) {
   std::vector<WCHAR> buffer(needed, 0);
   if (ExpandEnvironmentStringsW(text.c_str(), buffer.data(), needed) != needed) return WString();
   WString result(buffer.data());
-  return result.find(WIDE('%')) == WString::npos ? result : WString();
+  if (result.find(WIDE('%')) != WString::npos) return WString();
+#ifndef _WIN32
+  // The environment holds POSIX paths; folders leave in Windows form.
+  std::replace(result.begin(), result.end(), WIDE('/'), WIDE('\\'));
+#endif
+  return result;
 }
 
 }  // namespace
