@@ -1,11 +1,13 @@
 # make run    set up, build, and look up "account" from the built-in document
 # make test   set up, build, and run the whole suite
 # make bench  set up, build, and run the benchmarks
+# make windows       the 32-bit Windows program folder, cross-built
+# make test-windows  the suite against the Windows API under 32-bit Wine
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan clean
+.PHONY: all setup build run test bench asan windows test-windows clean
 
 all: build
 
@@ -35,5 +37,18 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 asan:
 	@$(SANITIZER_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
 
+# The 32-bit Windows program folder (build-windows/bin/), built with
+# mingw-w64 against cross-built dependencies, and the suite run under
+# 32-bit Wine.
+WINDOWS_BUILD ?= $(BUILD)-windows
+windows:
+	@prefix=$$(bash tools/setup/windows-deps.sh | tail -n 1) && \
+	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	    -DDSVC_WINDEPS_PREFIX="$$prefix" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows
+	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(WINDOWS_BUILD)

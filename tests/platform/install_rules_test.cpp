@@ -14,6 +14,9 @@ using platformtest::bracketed;
 using platformtest::ProbeFolder;
 using platformtest::writeRegistryText;
 
+// The probe under its own name, as the system names programs.
+const std::string kProbe = testsupport::exe("paths_probe");
+
 const char kCommonKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common";
 const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Veltrano Dazidu";
 
@@ -21,7 +24,7 @@ const char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Unin
 // the case's own ("<base>"); registry texts may name them.
 struct Case {
   const char* name;
-  const char* probeName;
+  std::string probeName;
   bool marker;
   const char* userInstallRoot;     // HKCU "InstallRoot", or null
   const char* machineInstallRoot;  // HKLM "InstallRoot", or null
@@ -31,17 +34,17 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"marker beats every registry value", "paths_probe", true, "installed", "installed",
+    {"marker beats every registry value", kProbe, true, "installed", "installed",
      "located", "installed", "<probe>"},
-    {"user InstallRoot, dazidu6 not checked", "paths_probe", false, "installed", nullptr, nullptr,
+    {"user InstallRoot, dazidu6 not checked", kProbe, false, "installed", nullptr, nullptr,
      "installed", "installed/dazidu6"},
-    {"machine InstallRoot when the user has none", "paths_probe", false, nullptr, "installed",
+    {"machine InstallRoot when the user has none", kProbe, false, nullptr, "installed",
      nullptr, "installed", "installed/dazidu6"},
-    {"user InstallRoot before the machine's", "paths_probe", false, "installed", "other",
+    {"user InstallRoot before the machine's", kProbe, false, "installed", "other",
      nullptr, "installed", "installed/dazidu6"},
-    {"missing InstallRoot folder falls through to LocationRoot", "paths_probe", false, "gone",
+    {"missing InstallRoot folder falls through to LocationRoot", kProbe, false, "gone",
      nullptr, "located", "located", "located/dazidu6"},
-    {"missing LocationRoot folder gives nothing", "paths_probe", false, nullptr, nullptr, "gone",
+    {"missing LocationRoot folder gives nothing", kProbe, false, nullptr, nullptr, "gone",
      nullptr, ""},
     {"brqlaunch.exe with its version folder", "brqlaunch.exe", false, nullptr, nullptr, nullptr,
      "<probe>/6.0.1.2345/dazidu6", "<probe>/6.0.1.2345/dazidu6"},
@@ -53,7 +56,7 @@ const Case kCases[] = {
      "<probe>/6.0.1.2345/dazidu6", ""},
     {"a registry root beats the version folder", "brqlaunch.exe", false, "installed", nullptr,
      nullptr, "installed", "installed/dazidu6"},
-    {"nothing at all", "paths_probe", false, nullptr, nullptr, nullptr, nullptr, ""},
+    {"nothing at all", kProbe, false, nullptr, nullptr, nullptr, nullptr, ""},
 };
 
 // "<probe>" is the probe's folder, anything else lies below `base`.
@@ -106,7 +109,7 @@ TEST(FileVersionText, IsTheFileVersionOfAProgram) {
   ProbeFolder folder;
   testsupport::writeFile(folder.file("plain.txt"), "no version here");
   // The probe carries 6.0.1.2345; other programs of the build carry none.
-  EXPECT_EQ(folder.run({"version", folder.file("paths_probe")}), "[6.0.1.2345]\n");
+  EXPECT_EQ(folder.run({"version", folder.file(kProbe)}), "[6.0.1.2345]\n");
   EXPECT_EQ(folder.run({"version", platformtest::kIdleProbe}), "[]\n");
   EXPECT_EQ(folder.run({"version", folder.file("plain.txt")}), "[]\n");
   EXPECT_EQ(folder.run({"version", folder.file("missing")}), "[]\n");

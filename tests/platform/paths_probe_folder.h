@@ -11,6 +11,7 @@
 #include "platform/handles/reg_key.h"
 #include "platform/text/text_convert.h"
 #include "tests/platform/built_files.h"
+#include "tests/support/host.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,7 +19,8 @@ namespace platformtest {
 
 class ProbeFolder {
  public:
-  explicit ProbeFolder(const std::string& probeName = "paths_probe") : probe_(dir_.file(probeName)) {
+  explicit ProbeFolder(const std::string& probeName = testsupport::exe("paths_probe"))
+      : probe_(dir_.file(probeName)) {
     testsupport::copyFile(kPathsProbe, probe_);
   }
 

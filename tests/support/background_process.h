@@ -1,5 +1,5 @@
 // A real program running in the background for the time of a scope: it is
-// killed and reaped when the owner goes. POSIX implementation only for now.
+// killed and reaped when the owner goes.
 #pragma once
 
 #include <string>
@@ -7,6 +7,8 @@
 
 namespace testsupport {
 
+// The options are POSIX notions; on Windows they must stay at their
+// defaults (the process then fails to start).
 struct BackgroundOptions {
   // Run as this user (and its primary group) instead of the test's own;
   // needs root. -1: the test's user.
@@ -33,6 +35,7 @@ class BackgroundProcess {
 
  private:
   long id_ = 0;
+  void* handle_ = nullptr;  // the process handle, on Windows
   std::string error_;
 };
 

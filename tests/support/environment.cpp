@@ -2,23 +2,9 @@
 
 #include <cstdlib>
 
+#include "tests/support/host.h"
+
 namespace testsupport {
-namespace {
-
-void put(const std::string& name, const std::string* value) {
-#ifdef _WIN32
-  // Also sets the system's copy, which ExpandEnvironmentStringsW reads.
-  _putenv_s(name.c_str(), value ? value->c_str() : "");
-#else
-  if (value) {
-    setenv(name.c_str(), value->c_str(), 1);
-  } else {
-    unsetenv(name.c_str());
-  }
-#endif
-}
-
-}  // namespace
 
 ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
     : name_(name) {
@@ -26,7 +12,7 @@ ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string&
     hadOld_ = true;
     old_ = old;
   }
-  put(name_, &value);
+  setEnvironment(name_, value.c_str());
 }
 
 ScopedEnvironment::ScopedEnvironment(const std::string& name) : name_(name) {
@@ -34,9 +20,9 @@ ScopedEnvironment::ScopedEnvironment(const std::string& name) : name_(name) {
     hadOld_ = true;
     old_ = old;
   }
-  put(name_, nullptr);
+  setEnvironment(name_, nullptr);
 }
 
-ScopedEnvironment::~ScopedEnvironment() { put(name_, hadOld_ ? &old_ : nullptr); }
+ScopedEnvironment::~ScopedEnvironment() { setEnvironment(name_, hadOld_ ? old_.c_str() : nullptr); }
 
 }  // namespace testsupport
