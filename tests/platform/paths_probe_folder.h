@@ -72,6 +72,45 @@ inline bool writeRegistryText(HKEY root, const std::string& subkey, const std::s
                         reinterpret_cast<const BYTE*>(data.c_str()), bytes) == ERROR_SUCCESS;
 }
 
+// Keeps a value of a real registry as it was: what the scope writes or
+// deletes there is undone at its end (on Windows the tests write the
+// system's own registry, and the shell reads some of these values).
+class SavedRegistryValue {
+ public:
+  SavedRegistryValue(HKEY root, const std::string& subkey, const std::string& name)
+      : root_(root), subkey_(kdms::utf8ToWide(subkey)), name_(kdms::utf8ToWide(name)) {
+    kdms::RegKey key;
+    if (key.open(root_, subkey_.c_str(), KEY_QUERY_VALUE) != ERROR_SUCCESS) return;
+    DWORD size = 0;
+    if (RegQueryValueExW(key.get(), name_.c_str(), nullptr, &type_, nullptr, &size) !=
+        ERROR_SUCCESS)
+      return;
+    data_.resize(size);
+    existed_ = RegQueryValueExW(key.get(), name_.c_str(), nullptr, &type_, data_.data(), &size) ==
+               ERROR_SUCCESS;
+    data_.resize(size);
+  }
+  ~SavedRegistryValue() {
+    kdms::RegKey key;
+    if (key.open(root_, subkey_.c_str(), KEY_SET_VALUE) != ERROR_SUCCESS) return;
+    if (existed_) {
+      RegSetValueExW(key.get(), name_.c_str(), 0, type_, data_.data(),
+                     static_cast<DWORD>(data_.size()));
+    } else {
+      RegDeleteValueW(key.get(), name_.c_str());
+    }
+  }
+  SavedRegistryValue(const SavedRegistryValue&) = delete;
+  SavedRegistryValue& operator=(const SavedRegistryValue&) = delete;
+
+ private:
+  HKEY root_;
+  WString subkey_, name_;
+  bool existed_ = false;
+  DWORD type_ = 0;
+  std::vector<BYTE> data_;
+};
+
 }  // namespace platformtest
 
 #define ASSERT_PATHS_PROBE_KNOWN() \

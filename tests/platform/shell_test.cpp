@@ -20,7 +20,7 @@ std::string expand(const std::string& text, DWORD* needed = nullptr) {
   return kdms::wideToUtf8(WString(buffer.data()));
 }
 
-TEST(ExpandEnvironmentStrings, ReplacesKnownNamesAndKeepsTheRest) {
+TEST(EnvironmentExpansion, ReplacesKnownNamesAndKeepsTheRest) {
   testsupport::ScopedEnvironment known("DSVC_TEST_KNOWN", "value");
   testsupport::ScopedEnvironment empty("DSVC_TEST_UNSET");
   struct Case {
@@ -45,7 +45,7 @@ TEST(ExpandEnvironmentStrings, ReplacesKnownNamesAndKeepsTheRest) {
   }
 }
 
-TEST(ExpandEnvironmentStrings, AnswersTheSizeNeededWhenTheBufferIsSmall) {
+TEST(EnvironmentExpansion, AnswersTheSizeNeededWhenTheBufferIsSmall) {
   testsupport::ScopedEnvironment known("DSVC_TEST_KNOWN", "a longer value");
   const WString source = WIDE("<%DSVC_TEST_KNOWN%>");
   EXPECT_EQ(ExpandEnvironmentStringsW(source.c_str(), nullptr, 0), 17u);

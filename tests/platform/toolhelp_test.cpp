@@ -103,7 +103,7 @@ TEST(Processes, UnknownProcessesAndShortEntriesAreRefused) {
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry - 1;
   EXPECT_FALSE(Process32FirstW(snapshot.get(), &entry));
-  EXPECT_EQ(GetLastError(), ERROR_BAD_LENGTH);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ const char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\E
 const char kFromRegistryOn[] = R"({"values": {"GetWinSpecialFoldersFromReg": {"support": true}}})";
 const char kFromRegistryOff[] = R"({"values": {"GetWinSpecialFoldersFromReg": {"support": false}}})";
 
-// What the shell answers this process, as the probe prints it.
+// What the shell answers this process, as the probe prints it. On Windows
+// the shell reads the same registry value: ask it before the test writes.
 std::string shellAppData() {
   WCHAR path[MAX_PATH] = {};
   if (!SHGetSpecialFolderPathW(nullptr, path, CSIDL_APPDATA, FALSE)) return "[]\n";
@@ -36,6 +37,7 @@ class UserFolders : public testing::Test {
   }
 
   testsupport::RegistrySandbox registry_;
+  platformtest::SavedRegistryValue savedAppData_{HKEY_CURRENT_USER, kShellFoldersKey, "AppData"};
   testsupport::ScopedEnvironment profile_{"DSVC_TEST_PROFILE", "C:\\Users\\signed-in"};
   ProbeFolder folder_;
 };
@@ -49,6 +51,10 @@ TEST_F(UserFolders, ComeFromTheRegistryWhenTheConfigurationCenterSaysSo) {
 }
 
 TEST_F(UserFolders, ComeFromTheShellWhenTheConfigurationCenterSaysNo) {
+#ifndef _WIN32
+  // Windows' shell reads the same value; elsewhere the two differ.
+  ASSERT_NE(shellAppData(), "[C:\\Users\\signed-in\\Roaming]\n");
+#endif
   folder_.addConfigCenter(kFromRegistryOff);
   EXPECT_EQ(folder_.run({"appdata"}), shellAppData());
 }

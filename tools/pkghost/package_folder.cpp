@@ -10,9 +10,11 @@ namespace {
 
 typedef LONG(WINAPI* PackageFamilyNameFunction)(UINT32* length, PWSTR name);
 
+#ifndef _WIN32
 bool endsWith(const WString& text, const WString& end) {
   return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
+#endif
 
 // The text with its %NAME% references expanded; empty when one is unset.
 WString expanded(const WString& text) {

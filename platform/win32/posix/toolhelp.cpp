@@ -105,7 +105,7 @@ BOOL step(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
     return FALSE;
   }
   if (entry == nullptr || entry->dwSize < sizeof(PROCESSENTRY32W)) {
-    SetLastError(ERROR_BAD_LENGTH);
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
   if (first) object->next = 0;

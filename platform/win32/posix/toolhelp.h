@@ -48,8 +48,8 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 // process's executable (/proc/PID/exe) when the caller may read it, else
 // the process's command name (/proc/PID/comm, at most 15 bytes, which is
 // all Linux keeps). A name longer than MAX_PATH - 1 units is cut.
-// entry->dwSize below sizeof(PROCESSENTRY32W) fails with ERROR_BAD_LENGTH;
-// past the last entry, ERROR_NO_MORE_FILES.
+// entry->dwSize below sizeof(PROCESSENTRY32W) fails with
+// ERROR_INSUFFICIENT_BUFFER; past the last entry, ERROR_NO_MORE_FILES.
 BOOL WINAPI Process32FirstW(HANDLE snapshot, LPPROCESSENTRY32W entry);
 BOOL WINAPI Process32NextW(HANDLE snapshot, LPPROCESSENTRY32W entry);
 
