@@ -68,6 +68,23 @@ class SignedInUser : public testing::Test {
 
   std::string ownFolder() const { return config_.path(); }
 
+  // Writes a text into the hive of the user the running process belongs
+  // to, while acting as them.
+  void writeTheirText(const std::string& key, const std::string& name, const std::string& text,
+                      DWORD type = REG_SZ) {
+    HANDLE opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(process_->id()));
+    ASSERT_NE(opened, nullptr) << GetLastError();
+    kdms::ScopedHandle process(opened);
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, &token));
+    kdms::ScopedHandle theirToken(token);
+    kdms::ScopedImpersonation asThem;
+    ASSERT_TRUE(asThem.begin(theirToken.get()));
+    kdms::RegKey hive;
+    ASSERT_EQ(hive.openCurrentUser(KEY_WRITE), ERROR_SUCCESS);
+    ASSERT_TRUE(platformtest::writeRegistryText(hive.get(), key, name, text, type));
+  }
+
   long otherUser_ = -1;
   std::string otherFolder_;
   testsupport::RegistrySandbox registry_;
@@ -116,27 +133,23 @@ TEST_F(SignedInUser, AThreadThatAlreadyImpersonatesIsLeftAsItIs) {
 TEST_F(SignedInUser, TheProgramFolderComesFromTheSignedInUsersHive) {
   startProcess("explorer.exe", otherUser_);
   testsupport::TempDir theirs, ours;
-  for (const testsupport::TempDir* dir : {&theirs, &ours})
-    std::filesystem::permissions(dir->path(), std::filesystem::perms::all);
   ASSERT_TRUE(platformtest::writeRegistryText(HKEY_CURRENT_USER, kCommonKey, "InstallRoot",
                                               windows(ours.path())));
-  {
-    // Writes into the other user's hive while acting as them.
-    HANDLE opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(process_->id()));
-    ASSERT_NE(opened, nullptr) << GetLastError();
-    kdms::ScopedHandle process(opened);
-    HANDLE token = nullptr;
-    ASSERT_TRUE(OpenProcessToken(process.get(), TOKEN_QUERY | TOKEN_DUPLICATE, &token));
-    kdms::ScopedHandle theirToken(token);
-    kdms::ScopedImpersonation asThem;
-    ASSERT_TRUE(asThem.begin(theirToken.get()));
-    kdms::RegKey hive;
-    ASSERT_EQ(hive.openCurrentUser(KEY_WRITE), ERROR_SUCCESS);
-    ASSERT_TRUE(platformtest::writeRegistryText(hive.get(), kCommonKey, "InstallRoot", windows(theirs.path())));
-  }
+  writeTheirText(kCommonKey, "InstallRoot", windows(theirs.path()));
   EXPECT_EQ(folder_.run({"root"}), bracketed(theirs.path() + "/dazidu6"));
   process_.reset();
   EXPECT_EQ(folder_.run({"root"}), bracketed(ours.path() + "/dazidu6"));
+}
+
+TEST_F(SignedInUser, TheShellFolderFromTheRegistryIsTheSignedInUsers) {
+  // The process's own HKEY_CURRENT_USER is not the signed-in user's hive.
+  const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  startProcess("explorer.exe", otherUser_);
+  folder_.addMarker();
+  folder_.addConfigCenter(R"({"values": {"GetWinSpecialFoldersFromReg": {"support": true}}})");
+  ASSERT_TRUE(platformtest::writeRegistryText(HKEY_CURRENT_USER, key, "AppData", "\\srv\\ours"));
+  writeTheirText(key, "AppData", "\\srv\\theirs");
+  EXPECT_EQ(folder_.run({"appdata"}), "[\\srv\\theirs]\n");
 }
 
 }  // namespace
