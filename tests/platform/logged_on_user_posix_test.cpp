@@ -18,8 +18,8 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/handles/scoped_impersonation.h"
 #include "tests/platform/paths_probe_folder.h"
-#include "tests/support/background_process.h"
-#include "tests/support/environment.h"
+#include "tests/support/process_as_user.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/registry_sandbox.h"
 
 namespace {
@@ -58,10 +58,10 @@ class SignedInUser : public testing::Test {
   // Starts the idle program under `name` as `user` (-1: root).
   void startProcess(const std::string& name, long user, bool newSession = false) {
     testsupport::copyFile(platformtest::kIdleProbe, programs_.file(name));
-    testsupport::BackgroundOptions options;
+    testsupport::ProcessAsUserOptions options;
     options.userId = user;
     options.newSession = newSession;
-    process_ = std::make_unique<testsupport::BackgroundProcess>(
+    process_ = std::make_unique<testsupport::ProcessAsUser>(
         std::vector<std::string>{programs_.file(name)}, options);
     ASSERT_TRUE(process_->running()) << process_->error();
   }
@@ -89,9 +89,9 @@ class SignedInUser : public testing::Test {
   std::string otherFolder_;
   testsupport::RegistrySandbox registry_;
   testsupport::TempDir config_;
-  testsupport::ScopedEnvironment xdg_{"XDG_CONFIG_HOME", config_.path()};
+  testsupport::EnvironmentOverride xdg_{"XDG_CONFIG_HOME", config_.path()};
   testsupport::TempDir programs_;
-  std::unique_ptr<testsupport::BackgroundProcess> process_;
+  std::unique_ptr<testsupport::ProcessAsUser> process_;
   ProbeFolder folder_;
 };
 

@@ -11,7 +11,7 @@
 #include "platform/win32/win32.h"
 #include "tests/platform/built_files.h"
 #include "tests/platform/platform_test_paths.h"
-#include "tests/support/environment.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,7 +33,7 @@ std::string windows(std::string path) {
 
 TEST(ConfigurationFolder, FollowsXdgConfigHomeThenHome) {
   testsupport::TempDir home;
-  testsupport::ScopedEnvironment homeVariable("HOME", home.path());
+  testsupport::EnvironmentOverride homeVariable("HOME", home.path());
   struct Case {
     const char* name;
     const char* xdg;  // null: unset
@@ -47,9 +47,9 @@ TEST(ConfigurationFolder, FollowsXdgConfigHomeThenHome) {
       {"unset XDG_CONFIG_HOME", nullptr, home.path() + "/.config"},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<testsupport::ScopedEnvironment> xdg(
-        c.xdg ? new testsupport::ScopedEnvironment("XDG_CONFIG_HOME", c.xdg)
-              : new testsupport::ScopedEnvironment("XDG_CONFIG_HOME"));
+    std::unique_ptr<testsupport::EnvironmentOverride> xdg(
+        c.xdg ? new testsupport::EnvironmentOverride("XDG_CONFIG_HOME", c.xdg)
+              : new testsupport::EnvironmentOverride("XDG_CONFIG_HOME"));
     EXPECT_EQ(appData(), windows(c.expected)) << c.name;
   }
 }
@@ -57,7 +57,7 @@ TEST(ConfigurationFolder, FollowsXdgConfigHomeThenHome) {
 TEST(ConfigurationFolder, IsAnsweredWhetherItExistsAndMadeWhenAskedTo) {
   testsupport::TempDir base;
   const std::string folder = base.file("deep/er/config");
-  testsupport::ScopedEnvironment xdg("XDG_CONFIG_HOME", folder);
+  testsupport::EnvironmentOverride xdg("XDG_CONFIG_HOME", folder);
   EXPECT_EQ(appData(FALSE), windows(folder));
   EXPECT_FALSE(std::filesystem::exists(folder));
   EXPECT_EQ(appData(TRUE), windows(folder));
@@ -151,8 +151,8 @@ TEST(PackageFamilyName, NamesTheSandboxOfTheProcess) {
   };
   if (std::filesystem::exists("/.flatpak-info")) GTEST_SKIP() << "runs inside a Flatpak sandbox";
   auto variable = [](const char* name, const char* value) {
-    return value ? std::make_unique<testsupport::ScopedEnvironment>(name, value)
-                 : std::make_unique<testsupport::ScopedEnvironment>(name);
+    return value ? std::make_unique<testsupport::EnvironmentOverride>(name, value)
+                 : std::make_unique<testsupport::EnvironmentOverride>(name);
   };
   for (const Case& c : cases) {
     auto flatpak = variable("FLATPAK_ID", c.flatpak);

@@ -7,7 +7,7 @@
 
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
-#include "tests/support/environment.h"
+#include "tests/support/environment_override.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ std::string expand(const std::string& text, DWORD* needed = nullptr) {
 }
 
 TEST(EnvironmentExpansion, ReplacesKnownNamesAndKeepsTheRest) {
-  testsupport::ScopedEnvironment known("DSVC_TEST_KNOWN", "value");
-  testsupport::ScopedEnvironment empty("DSVC_TEST_UNSET");
+  testsupport::EnvironmentOverride known("DSVC_TEST_KNOWN", "value");
+  testsupport::EnvironmentOverride empty("DSVC_TEST_UNSET");
   struct Case {
     const char* text;
     const char* expected;
@@ -46,7 +46,7 @@ TEST(EnvironmentExpansion, ReplacesKnownNamesAndKeepsTheRest) {
 }
 
 TEST(EnvironmentExpansion, AnswersTheSizeNeededWhenTheBufferIsSmall) {
-  testsupport::ScopedEnvironment known("DSVC_TEST_KNOWN", "a longer value");
+  testsupport::EnvironmentOverride known("DSVC_TEST_KNOWN", "a longer value");
   const WString source = WIDE("<%DSVC_TEST_KNOWN%>");
   EXPECT_EQ(ExpandEnvironmentStringsW(source.c_str(), nullptr, 0), 17u);
   WCHAR small[4] = {};

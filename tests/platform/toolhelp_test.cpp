@@ -9,7 +9,7 @@
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 #include "tests/platform/built_files.h"
-#include "tests/support/background_process.h"
+#include "tests/support/process_as_user.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -54,13 +54,13 @@ class ProcessesTest : public testing::Test {
   void SetUp() override {
     ASSERT_FALSE(platformtest::kIdleProbe.empty());
     testsupport::copyFile(platformtest::kIdleProbe, dir_.file("Waiting-Child.exe"));
-    child_.reset(new testsupport::BackgroundProcess({dir_.file("Waiting-Child.exe")}));
+    child_.reset(new testsupport::ProcessAsUser({dir_.file("Waiting-Child.exe")}));
     ASSERT_TRUE(child_->running()) << child_->error();
   }
   DWORD childId() const { return static_cast<DWORD>(child_->id()); }
 
   testsupport::TempDir dir_;
-  std::unique_ptr<testsupport::BackgroundProcess> child_;
+  std::unique_ptr<testsupport::ProcessAsUser> child_;
 };
 
 TEST_F(ProcessesTest, ASnapshotListsTheProcessesByTheirProgramsFileName) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "tests/platform/paths_probe_folder.h"
-#include "tests/support/environment.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/registry_sandbox.h"
 
 namespace {
@@ -22,12 +22,12 @@ class PackagedFolders : public testing::Test {
 
   testsupport::RegistrySandbox registry_;
   testsupport::TempDir home_;
-  testsupport::ScopedEnvironment homeVariable_{"HOME", home_.path()};
-  testsupport::ScopedEnvironment config_{"XDG_CONFIG_HOME", home_.file("plain-config")};
-  testsupport::ScopedEnvironment flatpak_{"FLATPAK_ID"};
-  testsupport::ScopedEnvironment snap_{"SNAP_NAME"};
-  testsupport::ScopedEnvironment snapInstance_{"SNAP_INSTANCE_NAME"};
-  testsupport::ScopedEnvironment snapData_{"SNAP_USER_DATA", home_.file("snap/dazidu/7")};
+  testsupport::EnvironmentOverride homeVariable_{"HOME", home_.path()};
+  testsupport::EnvironmentOverride config_{"XDG_CONFIG_HOME", home_.file("plain-config")};
+  testsupport::EnvironmentOverride flatpak_{"FLATPAK_ID"};
+  testsupport::EnvironmentOverride snap_{"SNAP_NAME"};
+  testsupport::EnvironmentOverride snapInstance_{"SNAP_INSTANCE_NAME"};
+  testsupport::EnvironmentOverride snapData_{"SNAP_USER_DATA", home_.file("snap/dazidu/7")};
   ProbeFolder folder_;
 };
 
@@ -40,27 +40,27 @@ TEST_F(PackagedFolders, APlainProcessUsesItsConfigurationFolder) {
 
 TEST_F(PackagedFolders, AFlatpakAppUsesItsSandboxFolderFromPkghost) {
   folder_.addPkghost();
-  testsupport::ScopedEnvironment id("FLATPAK_ID", "org.example.Dazidu");
+  testsupport::EnvironmentOverride id("FLATPAK_ID", "org.example.Dazidu");
   EXPECT_EQ(folder_.run({"packaged", "appdata"}),
             "1\n" + bracketed(home_.file(".var/app/org.example.Dazidu/config")));
 }
 
 TEST_F(PackagedFolders, ASnapUsesItsUserDataFromPkghost) {
   folder_.addPkghost();
-  testsupport::ScopedEnvironment name("SNAP_NAME", "dazidu");
+  testsupport::EnvironmentOverride name("SNAP_NAME", "dazidu");
   EXPECT_EQ(folder_.run({"packaged", "appdata"}), "1\n" + bracketed(home_.file("snap/dazidu/7/.config")));
 }
 
 TEST_F(PackagedFolders, TheRegistryValueComesBeforePkghost) {
   folder_.addPkghost();
-  testsupport::ScopedEnvironment id("FLATPAK_ID", "org.example.Dazidu");
+  testsupport::EnvironmentOverride id("FLATPAK_ID", "org.example.Dazidu");
   ASSERT_TRUE(platformtest::writeRegistryText(
       HKEY_LOCAL_MACHINE, "Software\\Veltrano\\Dazidu\\6.0\\Common\\uwp", "Appdata", "\\srv\\uwp-data"));
   EXPECT_EQ(folder_.run({"appdata"}), "[\\srv\\uwp-data]\n");
 }
 
 TEST_F(PackagedFolders, WithoutPkghostAPackagedProcessHasNoFolder) {
-  testsupport::ScopedEnvironment id("FLATPAK_ID", "org.example.Dazidu");
+  testsupport::EnvironmentOverride id("FLATPAK_ID", "org.example.Dazidu");
   EXPECT_EQ(folder_.run({"packaged", "appdata", "suite"}), "1\n[]\n[]\n");
 }
 

@@ -7,7 +7,7 @@
 
 #include "platform/text/text_convert.h"
 #include "tests/platform/paths_probe_folder.h"
-#include "tests/support/environment.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/registry_sandbox.h"
 
 namespace {
@@ -38,7 +38,7 @@ class UserFolders : public testing::Test {
 
   testsupport::RegistrySandbox registry_;
   platformtest::SavedRegistryValue savedAppData_{HKEY_CURRENT_USER, kShellFoldersKey, "AppData"};
-  testsupport::ScopedEnvironment profile_{"DSVC_TEST_PROFILE", "C:\\Users\\signed-in"};
+  testsupport::EnvironmentOverride profile_{"DSVC_TEST_PROFILE", "C:\\Users\\signed-in"};
   ProbeFolder folder_;
 };
 
@@ -65,7 +65,7 @@ TEST_F(UserFolders, ComeFromTheShellWithoutAConfigurationCenter) {
 
 TEST_F(UserFolders, AnUnsetVariableInTheRegistryStaysAsWritten) {
   folder_.addConfigCenter(kFromRegistryOn);
-  testsupport::ScopedEnvironment unset("DSVC_TEST_PROFILE");
+  testsupport::EnvironmentOverride unset("DSVC_TEST_PROFILE");
   EXPECT_EQ(folder_.run({"appdata"}), "[%DSVC_TEST_PROFILE%\\Roaming]\n");
 }
 

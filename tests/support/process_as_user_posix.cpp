@@ -1,4 +1,4 @@
-#include "tests/support/background_process.h"
+#include "tests/support/process_as_user.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -12,8 +12,8 @@
 
 namespace testsupport {
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
-                                     const BackgroundOptions& options) {
+ProcessAsUser::ProcessAsUser(const std::vector<std::string>& argv,
+                                     const ProcessAsUserOptions& options) {
   if (argv.empty()) {
     error_ = "no program";
     return;
@@ -65,7 +65,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
   id_ = child;
 }
 
-BackgroundProcess::~BackgroundProcess() {
+ProcessAsUser::~ProcessAsUser() {
   if (id_ <= 0) return;
   kill(static_cast<pid_t>(id_), SIGKILL);
   while (waitpid(static_cast<pid_t>(id_), nullptr, 0) < 0 && errno == EINTR) {

@@ -7,15 +7,15 @@
 
 namespace testsupport {
 
-class ScopedEnvironment {
+class EnvironmentOverride {
  public:
   // Sets `name` to `value`.
-  ScopedEnvironment(const std::string& name, const std::string& value);
+  EnvironmentOverride(const std::string& name, const std::string& value);
   // Removes `name`.
-  explicit ScopedEnvironment(const std::string& name);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  explicit EnvironmentOverride(const std::string& name);
+  ~EnvironmentOverride();
+  EnvironmentOverride(const EnvironmentOverride&) = delete;
+  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
 
  private:
   std::string name_;

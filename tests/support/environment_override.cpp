@@ -1,4 +1,4 @@
-#include "tests/support/environment.h"
+#include "tests/support/environment_override.h"
 
 #include <cstdlib>
 
@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
+EnvironmentOverride::EnvironmentOverride(const std::string& name, const std::string& value)
     : name_(name) {
   if (const char* old = std::getenv(name.c_str())) {
     hadOld_ = true;
@@ -15,7 +15,7 @@ ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string&
   setEnvironment(name_, value.c_str());
 }
 
-ScopedEnvironment::ScopedEnvironment(const std::string& name) : name_(name) {
+EnvironmentOverride::EnvironmentOverride(const std::string& name) : name_(name) {
   if (const char* old = std::getenv(name.c_str())) {
     hadOld_ = true;
     old_ = old;
@@ -23,6 +23,6 @@ ScopedEnvironment::ScopedEnvironment(const std::string& name) : name_(name) {
   setEnvironment(name_, nullptr);
 }
 
-ScopedEnvironment::~ScopedEnvironment() { setEnvironment(name_, hadOld_ ? old_.c_str() : nullptr); }
+EnvironmentOverride::~EnvironmentOverride() { setEnvironment(name_, hadOld_ ? old_.c_str() : nullptr); }
 
 }  // namespace testsupport

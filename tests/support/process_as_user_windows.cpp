@@ -1,4 +1,4 @@
-#include "tests/support/background_process.h"
+#include "tests/support/process_as_user.h"
 
 #include <windows.h>
 
@@ -18,8 +18,8 @@ std::wstring wide(const std::string& utf8) {
 
 }  // namespace
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
-                                     const BackgroundOptions& options) {
+ProcessAsUser::ProcessAsUser(const std::vector<std::string>& argv,
+                                     const ProcessAsUserOptions& options) {
   if (argv.empty() || options.userId >= 0 || options.newSession) {
     error_ = "not offered on Windows";
     return;
@@ -44,7 +44,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv,
   id_ = static_cast<long>(process.dwProcessId);
 }
 
-BackgroundProcess::~BackgroundProcess() {
+ProcessAsUser::~ProcessAsUser() {
   if (handle_ == nullptr) return;
   TerminateProcess(static_cast<HANDLE>(handle_), 1);
   WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE);

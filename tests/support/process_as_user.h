@@ -1,5 +1,6 @@
-// A real program running in the background for the time of a scope: it is
-// killed and reaped when the owner goes.
+// A real program running in the background for the time of a scope,
+// optionally as another user or in a session of its own: it is killed and
+// reaped when the owner goes.
 #pragma once
 
 #include <string>
@@ -9,7 +10,7 @@ namespace testsupport {
 
 // The options are POSIX notions; on Windows they must stay at their
 // defaults (the process then fails to start).
-struct BackgroundOptions {
+struct ProcessAsUserOptions {
   // Run as this user (and its primary group) instead of the test's own;
   // needs root. -1: the test's user.
   long userId = -1;
@@ -17,15 +18,15 @@ struct BackgroundOptions {
   bool newSession = false;
 };
 
-class BackgroundProcess {
+class ProcessAsUser {
  public:
   // Starts `argv[0]` with `argv` and returns once it runs that program
   // (its exec is done), or has failed to start (then running() is false).
-  explicit BackgroundProcess(const std::vector<std::string>& argv,
-                             const BackgroundOptions& options = BackgroundOptions());
-  ~BackgroundProcess();
-  BackgroundProcess(const BackgroundProcess&) = delete;
-  BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+  explicit ProcessAsUser(const std::vector<std::string>& argv,
+                             const ProcessAsUserOptions& options = ProcessAsUserOptions());
+  ~ProcessAsUser();
+  ProcessAsUser(const ProcessAsUser&) = delete;
+  ProcessAsUser& operator=(const ProcessAsUser&) = delete;
 
   bool running() const { return id_ > 0; }
   // The process id; 0 when it did not start.
