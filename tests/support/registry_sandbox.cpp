@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "tests/support/host.h"
 #include "tests/support/temp_dir.h"
 #endif
 
@@ -51,15 +52,11 @@ RegistrySandbox::RegistrySandbox() : state_(new State) {
     state_->hadOld = true;
     state_->old = old;
   }
-  setenv(kVariable, state_->dir.path().c_str(), 1);
+  setEnvironment(kVariable, state_->dir.path().c_str());
 }
 
 RegistrySandbox::~RegistrySandbox() {
-  if (state_->hadOld) {
-    setenv(kVariable, state_->old.c_str(), 1);
-  } else {
-    unsetenv(kVariable);
-  }
+  setEnvironment(kVariable, state_->hadOld ? state_->old.c_str() : nullptr);
 }
 
 std::string RegistrySandbox::folder() const { return state_->dir.path(); }

@@ -142,10 +142,14 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSiz
   if (outcome != kSuccess) return outcome;
   reg::Statement query(connection, "SELECT name FROM registry_keys WHERE parent = ?1");
   query.bindInt(1, id);
-  std::vector<std::pair<reg::Name, reg::Name>> subkeys;  // folded, as spelled
+  // Sorted as Windows sorts them: by the names in upper case.
+  std::vector<std::pair<reg::Name, reg::Name>> subkeys;  // upper case, as spelled
   while (query.step() == SQLITE_ROW) {
     reg::Name spelled = query.columnName(0);
-    subkeys.emplace_back(reg::folded(spelled), std::move(spelled));
+    reg::Name upper(spelled);
+    for (char16_t& unit : upper)
+      if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
+    subkeys.emplace_back(std::move(upper), std::move(spelled));
   }
   if (index >= subkeys.size()) return status(ERROR_NO_MORE_ITEMS);
   std::sort(subkeys.begin(), subkeys.end());

@@ -154,20 +154,20 @@ LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName);
 LSTATUS WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 LSTATUS WINAPI RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM samDesired, DWORD reserved);
 
-// The value at `index` in the order the values were first set. On input
-// *valueNameSize is the name buffer's size in units with room for the
-// terminator; on success, the name's length without it. A name that does
-// not fit, or data that does not fit the data buffer, fails with
-// ERROR_MORE_DATA (*dataSize then holds the size needed).
-// ERROR_NO_MORE_ITEMS past the last value. Needs KEY_QUERY_VALUE.
+// The value at `index`, in the order the values were first set (Windows
+// promises no order). On input *valueNameSize is the name buffer's size in
+// units with room for the terminator; on success, the name's length
+// without it. A name that does not fit, or data that does not fit the data
+// buffer, fails with ERROR_MORE_DATA (*dataSize then holds the size
+// needed). ERROR_NO_MORE_ITEMS past the last value. Needs KEY_QUERY_VALUE.
 LSTATUS WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameSize,
                              LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize);
 
-// The subkey at `index`, subkeys sorted by their names ignoring ASCII case.
-// *nameSize as for RegEnumValueW. Keys have no class: *classSize, when
-// given, is set to 0 and className to the empty text; lastWriteTime, when
-// given, is left as it is. ERROR_NO_MORE_ITEMS past the last subkey. Needs
-// KEY_ENUMERATE_SUB_KEYS.
+// The subkey at `index`, subkeys sorted by their names in upper case (ASCII
+// letters only), as Windows sorts them. *nameSize as for RegEnumValueW.
+// Keys have no class: *classSize, when given, is set to 0 and className to
+// the empty text; lastWriteTime, when given, is left as it is.
+// ERROR_NO_MORE_ITEMS past the last subkey. Needs KEY_ENUMERATE_SUB_KEYS.
 LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize,
                              LPDWORD reserved, LPWSTR className, LPDWORD classSize,
                              _FILETIME* lastWriteTime);

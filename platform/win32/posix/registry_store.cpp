@@ -33,7 +33,11 @@ constexpr REGSAM kGenericWrite = 0x40000000u;
 constexpr REGSAM kGenericAll = 0x10000000u;
 constexpr REGSAM kMaximumAllowed = 0x02000000u;
 
+// Marks a database as a hive of ours ("DSVR").
+constexpr int64_t kHiveMark = 0x44535652;
+
 const char kSchema[] =
+    "PRAGMA application_id = 1146312274;"
     "CREATE TABLE IF NOT EXISTS registry_keys("
     " id INTEGER PRIMARY KEY,"
     " parent INTEGER NOT NULL,"
@@ -243,10 +247,33 @@ LSTATUS Connection::openForWriting(const Hive& hive) {
     db_ = nullptr;
     return writerError(result);
   }
+  // SQLite quietly opens a file it may not write for reading only.
+  if (sqlite3_db_readonly(db_, "main") != 0) return status(ERROR_ACCESS_DENIED);
   sqlite3_busy_timeout(db_, kWriterWaitMs);
-  result = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+  return prepareHive();
+}
+
+LSTATUS Connection::prepareHive() {
+  int result = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (result != SQLITE_OK) return writerError(result);
-  return status(ERROR_SUCCESS);
+  LSTATUS outcome = status(ERROR_SUCCESS);
+  {
+    Statement objects(*this, "SELECT count(*) FROM sqlite_master");
+    Statement mark(*this, "PRAGMA application_id");
+    if (objects.step() != SQLITE_ROW || mark.step() != SQLITE_ROW) {
+      outcome = status(ERROR_BADDB);
+    } else if (objects.columnInt(0) == 0) {
+      result = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+      if (result != SQLITE_OK) outcome = writerError(result);
+    } else if (mark.columnInt(0) != kHiveMark) {
+      // Someone else's database: never add our tables to it.
+      outcome = status(ERROR_BADDB);
+    }
+  }
+  result = sqlite3_exec(db_, outcome == status(ERROR_SUCCESS) ? "COMMIT" : "ROLLBACK", nullptr,
+                        nullptr, nullptr);
+  if (outcome == status(ERROR_SUCCESS) && result != SQLITE_OK) outcome = writerError(result);
+  return outcome;
 }
 
 Statement::Statement(const Connection& connection, const char* sql) {

@@ -8,6 +8,8 @@
 // spelled. A value is a row of registry_values: its key's id, its name
 // folded and as first spelled, its type and its bytes. Names and paths are
 // UTF-16LE blobs, so that any text Windows accepts is kept unit for unit.
+// The file's application id marks it as a hive: a writer never adds these
+// tables to another program's database.
 #pragma once
 
 #include <sys/types.h>
@@ -113,6 +115,10 @@ class Connection {
   sqlite3* db() const { return db_; }
 
  private:
+  // Creates the tables in a new file; refuses a database that is not a
+  // hive.
+  LSTATUS prepareHive();
+
   sqlite3* db_ = nullptr;
 };
 
