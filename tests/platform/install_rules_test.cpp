@@ -71,6 +71,7 @@ TEST(FindInstallRoot, FollowsItsRulesInOrder) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     testsupport::RegistrySandbox registry;
+    platformtest::SavedRegistryValue location(HKEY_LOCAL_MACHINE, kUninstallKey, "LocationRoot");
     testsupport::TempDir base;
     ProbeFolder folder(c.probeName);
     if (c.marker) folder.addMarker();

@@ -74,13 +74,14 @@ inline bool writeRegistryText(HKEY root, const std::string& subkey, const std::s
 
 // Keeps a value of a real registry as it was: what the scope writes or
 // deletes there is undone at its end (on Windows the tests write the
-// system's own registry, and the shell reads some of these values).
+// system's own registry, outside the keys a RegistrySandbox clears).
 class SavedRegistryValue {
  public:
   SavedRegistryValue(HKEY root, const std::string& subkey, const std::string& name)
       : root_(root), subkey_(kdms::utf8ToWide(subkey)), name_(kdms::utf8ToWide(name)) {
     kdms::RegKey key;
     if (key.open(root_, subkey_.c_str(), KEY_QUERY_VALUE) != ERROR_SUCCESS) return;
+    keyExisted_ = true;
     DWORD size = 0;
     if (RegQueryValueExW(key.get(), name_.c_str(), nullptr, &type_, nullptr, &size) !=
         ERROR_SUCCESS)
@@ -99,6 +100,9 @@ class SavedRegistryValue {
     } else {
       RegDeleteValueW(key.get(), name_.c_str());
     }
+    key.reset();
+    // A key the scope made goes too (only if nothing else came into it).
+    if (!keyExisted_) RegDeleteKeyW(root_, subkey_.c_str());
   }
   SavedRegistryValue(const SavedRegistryValue&) = delete;
   SavedRegistryValue& operator=(const SavedRegistryValue&) = delete;
@@ -106,6 +110,7 @@ class SavedRegistryValue {
  private:
   HKEY root_;
   WString subkey_, name_;
+  bool keyExisted_ = false;
   bool existed_ = false;
   DWORD type_ = 0;
   std::vector<BYTE> data_;
