@@ -62,8 +62,9 @@ HANDLE WINAPI GetCurrentThread();
 // handle from OpenProcess opened with PROCESS_QUERY_INFORMATION or
 // PROCESS_QUERY_LIMITED_INFORMATION (that process's effective user, read
 // when the token is opened). ERROR_INVALID_HANDLE for anything else,
-// ERROR_ACCESS_DENIED when the process handle lacks the query right or the
-// process has ended.
+// ERROR_ACCESS_DENIED when the process handle lacks the query right. Unlike
+// Windows, which keeps an ended process's token while a handle is open,
+// a process that has ended and been reaped gives ERROR_ACCESS_DENIED.
 BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, PHANDLE token);
 
 // `thread` must be GetCurrentThread(): the layer offers no handle of
