@@ -57,8 +57,8 @@ WString shellFolderFromRegistry(int csidl) {
     if (place.csidl == csidl) valueName = place.valueName;
   }
   if (valueName == nullptr) return WString();
-  // The thread's user hive: HKEY_CURRENT_USER is the process's user, not
-  // the signed-in user this lookup acts as.
+  // The signed-in user's hive: HKEY_CURRENT_USER stays the process's own
+  // user's, even while this lookup acts as the signed-in user.
   HKEY root = loggedOnUserHive();
   if (root == nullptr) root = HKEY_CURRENT_USER;
   for (int attempt = 0; attempt < kRegistryTries; ++attempt) {
@@ -67,6 +67,8 @@ WString shellFolderFromRegistry(int csidl) {
     if (key.open(root, WIDE("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"),
                  KEY_QUERY_VALUE) != ERROR_SUCCESS)
       continue;
+    // One unit more than is read, so that data stored without its
+    // terminator still ends.
     WCHAR data[kFolderDataBytes / sizeof(WCHAR) + 1] = {};
     DWORD size = kFolderDataBytes;
     DWORD type = 0;
