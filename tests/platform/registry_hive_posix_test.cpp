@@ -241,35 +241,44 @@ TEST(RegistryHives, AHiveLockedForLongReadsAsUnsetUntilTheLockGoes) {
   EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).data, textBytes(WIDE("x")));
 }
 
-TEST(RegistryHives, AReaderNeverSeesAValueHalfWritten) {
+// Writes `text` to the test key `rounds` times in a child process, which
+// exits 0 when every write succeeded.
+pid_t startWriter(const WString& text, int rounds) {
+  const pid_t writer = fork();
+  if (writer == 0) {
+    for (int round = 0; round < rounds; ++round)
+      if (setText(HKEY_CURRENT_USER, kKey, WIDE("v"), text) != ERROR_SUCCESS) _exit(1);
+    _exit(0);
+  }
+  return writer;
+}
+
+TEST(RegistryHives, ConcurrentWritersAndAReaderNeverSeeAValueHalfWritten) {
   testsupport::RegistrySandbox sandbox;
   const WString shortText(1000, u'a');
   const WString longText(6000, u'b');
   ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), shortText), ERROR_SUCCESS);
-  const pid_t writer = fork();
-  if (writer == 0) {
-    for (int round = 0; round < 150; ++round) {
-      if (setText(HKEY_CURRENT_USER, kKey, WIDE("v"), round % 2 ? shortText : longText) !=
-          ERROR_SUCCESS)
-        _exit(1);
+  pid_t writers[] = {startWriter(shortText, 80), startWriter(longText, 80)};
+  ASSERT_GT(writers[0], 0);
+  ASSERT_GT(writers[1], 0);
+  int reads = 0, torn = 0, running = 2;
+  bool writersFine = true;
+  while (running > 0) {
+    for (pid_t& writer : writers) {
+      int statusCode = 0;
+      if (writer > 0 && waitpid(writer, &statusCode, WNOHANG) == writer) {
+        writersFine = writersFine && WIFEXITED(statusCode) && WEXITSTATUS(statusCode) == 0;
+        writer = -1;
+        --running;
+      }
     }
-    _exit(0);
-  }
-  ASSERT_GT(writer, 0);
-  int reads = 0, torn = 0;
-  for (;;) {
-    int statusCode = 0;
-    const bool done = waitpid(writer, &statusCode, WNOHANG) == writer;
     const registrytest::Read read = query(HKEY_CURRENT_USER, kKey, WIDE("v"));
     if (read.status == ERROR_SUCCESS) {
       ++reads;
       if (read.data != textBytes(shortText) && read.data != textBytes(longText)) ++torn;
     }
-    if (done) {
-      EXPECT_TRUE(WIFEXITED(statusCode) && WEXITSTATUS(statusCode) == 0) << "the writer failed";
-      break;
-    }
   }
+  EXPECT_TRUE(writersFine) << "a writer failed: writers wait for each other";
   EXPECT_GT(reads, 1);
   EXPECT_EQ(torn, 0) << "of " << reads << " reads";
 }

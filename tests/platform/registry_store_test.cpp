@@ -138,6 +138,26 @@ TEST_F(RegistryStore, ASlashIsPartOfAKeyName) {
   EXPECT_EQ(query(HKEY_CURRENT_USER, kKey + WIDE("\\a/b"), WIDE("v")).status, ERROR_SUCCESS);
 }
 
+TEST_F(RegistryStore, RunsOfBackslashesSeparateLikeOneButNoPathStartsWithOne) {
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey + WIDE("\\Sub"), WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  struct Case {
+    const char* what;
+    WString path;
+    LSTATUS expected;
+  };
+  const Case cases[] = {
+      {"plain", kKey + WIDE("\\Sub"), ERROR_SUCCESS},
+      {"one trailing backslash", kKey + WIDE("\\Sub\\"), ERROR_SUCCESS},
+      {"leading backslash", WIDE("\\") + kKey, ERROR_BAD_PATHNAME},
+      {"two backslashes between levels", kKey + WIDE("\\\\Sub"), ERROR_SUCCESS},
+      {"two trailing backslashes", kKey + WIDE("\\Sub\\\\"), ERROR_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    kdms::RegKey key;
+    EXPECT_EQ(key.open(HKEY_CURRENT_USER, c.path.c_str(), KEY_READ), c.expected) << c.what;
+  }
+}
+
 TEST_F(RegistryStore, MachineSoftwareHasTwoViewsAndTheDefaultIsThe32BitOne) {
   if (testsupport::knownWineGap(registrytest::kOneViewGap)) return;
   const WString key = WIDE("Software\\Veltrano\\Views");
@@ -198,6 +218,9 @@ TEST_F(RegistryStore, HandlesCarryTheRightsTheyWereOpenedWith) {
   EXPECT_EQ(RegQueryValueExW(writer.get(), WIDE("v"), nullptr, nullptr, nullptr, &size),
             ERROR_ACCESS_DENIED);
   EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS) << "a root is not closed";
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).status, ERROR_SUCCESS);
 }
 
 TEST_F(RegistryStore, KeysWithSubkeysAreNotDeleted) {

@@ -87,9 +87,10 @@ LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, L
 }
 
 LSTATUS WINAPI RegCloseKey(HKEY key) {
-  reg::KeyRef ref;
-  if (!reg::resolveHandle(key, &ref)) return status(ERROR_INVALID_HANDLE);
-  delete win32posix::handleAs<reg::Key>(static_cast<HANDLE>(key));  // null for a root
+  if (reg::isPredefined(key)) return kSuccess;
+  reg::Key* object = win32posix::handleAs<reg::Key>(static_cast<HANDLE>(key));
+  if (object == nullptr) return status(ERROR_INVALID_HANDLE);
+  delete object;
   return kSuccess;
 }
 

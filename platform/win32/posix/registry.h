@@ -55,9 +55,10 @@ struct _SECURITY_ATTRIBUTES;
 struct _FILETIME;
 
 // The predefined root keys. HKEY_CURRENT_USER is the hive of the process's
-// user (the effective uid); it does not follow a thread's impersonation,
-// just as Windows maps it once for the process. RegOpenCurrentUser gives
-// the hive of the user a thread impersonates.
+// user (the effective uid), whatever a thread impersonates. Windows maps it
+// once per process at its first use, so there it would stay the hive of a
+// user impersonated at that moment. RegOpenCurrentUser gives the hive of
+// the user a thread impersonates.
 #define HKEY_CURRENT_USER (reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(0x80000001u))))
 #define HKEY_LOCAL_MACHINE (reinterpret_cast<HKEY>(static_cast<intptr_t>(static_cast<int32_t>(0x80000002u))))
 
@@ -98,8 +99,8 @@ extern "C" {
 // both view flags fails with ERROR_INVALID_PARAMETER. Fails with
 // ERROR_FILE_NOT_FOUND when the key does not exist or its hive cannot be
 // read, ERROR_INVALID_HANDLE for a bad `key`, ERROR_BAD_PATHNAME for a
-// path with an empty component (a leading "\" or "\\"); one trailing "\"
-// is ignored.
+// path that starts with "\". Runs of "\" separate like one, and trailing
+// ones are ignored.
 LSTATUS WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM samDesired,
                              PHKEY result);
 
@@ -123,8 +124,9 @@ LSTATUS WINAPI RegCloseKey(HKEY key);
 // `result`: whether the hive can be read shows at the first read.
 LSTATUS WINAPI RegOpenCurrentUser(REGSAM samDesired, PHKEY result);
 
-// Opens `subKey` below `key`, creating it and every missing key on its
-// path. `reserved` must be 0, `options` REG_OPTION_NON_VOLATILE (volatile
+// Opens `subKey` below `key` (null or empty: `key` itself), creating it and
+// every missing key on its path. Creating a key needs KEY_CREATE_SUB_KEY
+// on `key`. `reserved` must be 0, `options` REG_OPTION_NON_VOLATILE (volatile
 // keys are not offered), `className` is ignored, `security` must be null
 // (the hive file's permissions stand for a key's security). Sets
 // *disposition, when given, to REG_CREATED_NEW_KEY or
@@ -138,7 +140,8 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR 
 // Stores `dataSize` bytes of `data` as the value `valueName` (null or empty:
 // the default value) of type `type`, replacing any value of that name in
 // whatever letter case; the value keeps its place among the key's values.
-// The bytes are stored as given and not checked against the type.
+// The bytes are stored as given and not checked against the type; null
+// data with a size fails with ERROR_NOACCESS.
 // ERROR_ACCESS_DENIED without KEY_SET_VALUE or when the hive cannot be
 // written; ERROR_KEY_DELETED when the key no longer exists.
 LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,

@@ -147,15 +147,14 @@ Name folded(const Name& name) {
 LSTATUS splitPath(LPCWSTR subKey, KeyPath* path) {
   path->clear();
   if (subKey == nullptr || subKey[0] == 0) return status(ERROR_SUCCESS);
-  Name text(subKey);
-  if (text.back() == u'\\') text.pop_back();
+  // A leading "\" would name a path from the registry's own root.
+  if (subKey[0] == u'\\') return status(ERROR_BAD_PATHNAME);
+  const Name text(subKey);
   size_t start = 0;
-  while (true) {
-    const size_t end = text.find(u'\\', start);
-    Name level = text.substr(start, end == Name::npos ? Name::npos : end - start);
-    if (level.empty()) return status(ERROR_BAD_PATHNAME);
-    path->push_back(std::move(level));
-    if (end == Name::npos) break;
+  while (start < text.size()) {
+    size_t end = text.find(u'\\', start);
+    if (end == Name::npos) end = text.size();
+    if (end > start) path->push_back(text.substr(start, end - start));
     start = end + 1;
   }
   return status(ERROR_SUCCESS);
@@ -170,6 +169,11 @@ LSTATUS applyView(const Hive& hive, REGSAM access, KeyPath* path) {
   if (path->size() >= 2 && folded((*path)[1]) == u"wow6432node") return status(ERROR_SUCCESS);
   path->insert(path->begin() + 1, u"Wow6432Node");
   return status(ERROR_SUCCESS);
+}
+
+bool isPredefined(HKEY handle) {
+  const intptr_t value = reinterpret_cast<intptr_t>(handle);
+  return value == kCurrentUserRoot || value == kLocalMachineRoot;
 }
 
 bool resolveHandle(HKEY handle, KeyRef* ref) {
@@ -215,6 +219,10 @@ Connection::~Connection() {
   if (db_ != nullptr) sqlite3_close_v2(db_);
 }
 
+// Hives keep SQLite's rollback journal rather than a write-ahead log: a
+// reader then needs no more than read access to the hive file, where a
+// write-ahead log would need a shared-memory file beside it that readers
+// of another account (the machine's hive) may not create.
 LSTATUS Connection::openForReading(const Hive& hive) {
   const std::string file = hiveFile(hive);
   if (file.empty()) return status(ERROR_FILE_NOT_FOUND);

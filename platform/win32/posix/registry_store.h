@@ -44,9 +44,9 @@ std::string hiveFile(const Hive& hive);
 // ASCII letters to lower case, every other unit unchanged.
 Name folded(const Name& name);
 
-// Splits a subkey text at "\" (null or empty: no levels). One trailing "\"
-// is dropped; an empty level (a leading "\" or "\\") fails with
-// ERROR_BAD_PATHNAME.
+// Splits a subkey text at "\" (null or empty: no levels). Runs of "\"
+// separate like one, and trailing ones are dropped; a leading "\" fails
+// with ERROR_BAD_PATHNAME.
 LSTATUS splitPath(LPCWSTR subKey, KeyPath* path);
 
 // `path` as seen in the view `access` selects: in the machine hive, the
@@ -72,6 +72,9 @@ class Key : public KernelObject {
  private:
   KeyRef ref_;
 };
+
+// True for HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, which are no objects.
+bool isPredefined(HKEY handle);
 
 // What `handle` names: an open key, or a predefined root with every right.
 // False for a handle that is neither.

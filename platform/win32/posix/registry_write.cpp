@@ -115,8 +115,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR 
   *result = nullptr;
   reg::KeyRef parent;
   if (!reg::resolveHandle(key, &parent)) return status(ERROR_INVALID_HANDLE);
-  if (subKey == nullptr || reserved != 0 || options != REG_OPTION_NON_VOLATILE ||
-      security != nullptr)
+  if (reserved != 0 || options != REG_OPTION_NON_VOLATILE || security != nullptr)
     return status(ERROR_INVALID_PARAMETER);
   reg::KeyRef ref;
   LSTATUS outcome = reg::resolveSubKey(key, subKey, samDesired, &ref);
@@ -145,7 +144,8 @@ LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD
                               const BYTE* data, DWORD dataSize) {
   reg::KeyRef ref;
   if (!reg::resolveHandle(key, &ref)) return status(ERROR_INVALID_HANDLE);
-  if (reserved != 0 || (data == nullptr && dataSize > 0)) return status(ERROR_INVALID_PARAMETER);
+  if (reserved != 0) return status(ERROR_INVALID_PARAMETER);
+  if (data == nullptr && dataSize > 0) return status(ERROR_NOACCESS);
   if (!ref.allows(KEY_SET_VALUE)) return status(ERROR_ACCESS_DENIED);
   reg::Connection connection;
   std::unique_ptr<WriteTransaction> transaction;
