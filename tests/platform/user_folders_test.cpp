@@ -88,6 +88,13 @@ TEST_F(UserFolders, AMissingRegistryValueGivesNoFolderAfterItsTries) {
   EXPECT_EQ(folder_.run({"appdata", "suite"}), "[]\n[]\n");
 }
 
+TEST_F(UserFolders, FirstCallsAtOnceAgree) {
+  folder_.addConfigCenter(kFromRegistryOn);
+  EXPECT_EQ(folder_.run({"race", "16", "appdata"}),
+            "[C:\\Users\\signed-in\\Roaming] hive=1 same=1\n"
+            "[C:\\Users\\signed-in\\Roaming]\n");
+}
+
 TEST_F(UserFolders, AProcessIsNotPackagedOutsideASandbox) {
   EXPECT_EQ(folder_.run({"packaged"}), "0\n");
 }

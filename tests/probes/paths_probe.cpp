@@ -10,10 +10,15 @@
 //   impersonate-self    -> "1" when the thread now impersonates the
 //                          process's own user (for the rest of the run)
 //   thread-token        -> "1" when the thread has a token of its own
+//   race N              -> "[folder] hive=1|0 same=1|0": N threads ask for the
+//                          application-data folder and the user's hive at
+//                          once; same=1 when all got the same answers
 // The probe itself carries the file version 6.0.1.2345.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/handles/scoped_handle.h"
 #include "platform/handles/scoped_impersonation.h"
@@ -40,6 +45,25 @@ bool threadHasToken() {
   return true;
 }
 
+// Many first calls at once must fill each cache once and agree.
+void race(int threads) {
+  std::vector<WString> folders(static_cast<size_t>(threads));
+  std::vector<HKEY> hives(static_cast<size_t>(threads));
+  std::vector<std::thread> running;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    running.emplace_back([&, i] {
+      folders[i] = kdms::appDataFolder();
+      hives[i] = kdms::loggedOnUserHive();
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  bool same = true;
+  for (size_t i = 1; i < folders.size(); ++i)
+    same = same && folders[i] == folders[0] && hives[i] == hives[0];
+  printText(folders.empty() ? WString() : folders[0]);
+  std::printf(" hive=%d same=%d", !hives.empty() && hives[0] ? 1 : 0, same ? 1 : 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +88,8 @@ int main(int argc, char** argv) {
       std::printf("%d", scope.impersonates() ? 1 : 0);
     } else if (command == "impersonate-self") {
       std::printf("%d", impersonateSelf(self) ? 1 : 0);
+    } else if (command == "race" && left >= 1) {
+      race(std::atoi(argv[++i]));
     } else if (command == "thread-token") {
       std::printf("%d", threadHasToken() ? 1 : 0);
     } else {
