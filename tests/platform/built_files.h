@@ -28,6 +28,12 @@ inline const std::string kIdleProbe;
 inline const std::string kPkghost;
 #endif
 
+#ifdef DSVC_SESSION_RUNNER
+inline const std::string kSessionRunner = DSVC_SESSION_RUNNER;
+#else
+inline const std::string kSessionRunner;
+#endif
+
 }  // namespace platformtest
 
 // Fails the calling test when the build did not say where the files are.

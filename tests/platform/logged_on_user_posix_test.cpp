@@ -5,8 +5,9 @@
 // Needs root (to start a process as another user and to open it); skipped
 // otherwise. The other user is the system's "nobody": nothing of theirs is
 // written but a hive in the test's own registry folder, and their folder
-// needs not exist, since the shell answers folders whether they exist or
-// not.
+// need not exist, since the shell answers folders whether they exist or
+// not. Each probe runs with its "explorer.exe" in a session of their own
+// (session_runner), so that no other test running meanwhile sees it.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -18,8 +19,8 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/handles/scoped_impersonation.h"
 #include "tests/platform/paths_probe_folder.h"
-#include "tests/support/process_as_user.h"
 #include "tests/support/environment_override.h"
+#include "tests/support/process_as_user.h"
 #include "tests/support/registry_sandbox.h"
 
 namespace {
@@ -47,32 +48,39 @@ class SignedInUser : public testing::Test {
     otherFolder_ = std::string(nobody->pw_dir) + "/.config";
     ASSERT_PATHS_PROBE_KNOWN();
     ASSERT_FALSE(platformtest::kIdleProbe.empty());
-    // The other user must reach the program it runs.
-    std::filesystem::permissions(programs_.path(), std::filesystem::perms::owner_all |
-                                                       std::filesystem::perms::group_read |
-                                                       std::filesystem::perms::group_exec |
-                                                       std::filesystem::perms::others_read |
-                                                       std::filesystem::perms::others_exec);
+    ASSERT_FALSE(platformtest::kSessionRunner.empty());
+    // The other user must reach the programs it runs.
+    namespace fs = std::filesystem;
+    fs::permissions(programs_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
   }
 
-  // Starts the idle program under `name` as `user` (-1: root).
-  void startProcess(const std::string& name, long user, bool newSession = false) {
+  // The probe's answers with the idle program under `name` beside it, run
+  // as `user` (-1: root), in the probe's session or (`apart`) another.
+  std::string runBeside(const std::string& name, long user, bool apart,
+                        const std::vector<std::string>& queries) {
     testsupport::copyFile(platformtest::kIdleProbe, programs_.file(name));
-    testsupport::ProcessAsUserOptions options;
-    options.userId = user;
-    options.newSession = newSession;
-    process_ = std::make_unique<testsupport::ProcessAsUser>(
-        std::vector<std::string>{programs_.file(name)}, options);
-    ASSERT_TRUE(process_->running()) << process_->error();
+    std::vector<std::string> launcher{platformtest::kSessionRunner};
+    if (user >= 0) {
+      launcher.push_back("--as");
+      launcher.push_back(std::to_string(user));
+    }
+    if (apart) launcher.push_back("--apart");
+    launcher.push_back(programs_.file(name));
+    launcher.push_back("--");
+    return folder_.run(queries, launcher);
   }
 
-  std::string ownFolder() const { return config_.path(); }
-
-  // Writes a text into the hive of the user the running process belongs
-  // to, while acting as them.
-  void writeTheirText(const std::string& key, const std::string& name, const std::string& text,
-                      DWORD type = REG_SZ) {
-    HANDLE opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(process_->id()));
+  // Writes a text into the other user's hive while acting as them, with the
+  // token of a process of theirs (not named like the shell).
+  void writeTheirText(const std::string& key, const std::string& name, const std::string& text) {
+    testsupport::copyFile(platformtest::kIdleProbe, programs_.file("idle"));
+    testsupport::ProcessAsUserOptions options;
+    options.userId = otherUser_;
+    testsupport::ProcessAsUser theirs({programs_.file("idle")}, options);
+    ASSERT_TRUE(theirs.running()) << theirs.error();
+    HANDLE opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(theirs.id()));
     ASSERT_NE(opened, nullptr) << GetLastError();
     kdms::ScopedHandle process(opened);
     HANDLE token = nullptr;
@@ -82,8 +90,10 @@ class SignedInUser : public testing::Test {
     ASSERT_TRUE(asThem.begin(theirToken.get()));
     kdms::RegKey hive;
     ASSERT_EQ(hive.openCurrentUser(KEY_WRITE), ERROR_SUCCESS);
-    ASSERT_TRUE(platformtest::writeRegistryText(hive.get(), key, name, text, type));
+    ASSERT_TRUE(platformtest::writeRegistryText(hive.get(), key, name, text));
   }
+
+  std::string ownFolder() const { return config_.path(); }
 
   long otherUser_ = -1;
   std::string otherFolder_;
@@ -91,7 +101,6 @@ class SignedInUser : public testing::Test {
   testsupport::TempDir config_;
   testsupport::EnvironmentOverride xdg_{"XDG_CONFIG_HOME", config_.path()};
   testsupport::TempDir programs_;
-  std::unique_ptr<testsupport::ProcessAsUser> process_;
   ProbeFolder folder_;
 };
 
@@ -100,7 +109,7 @@ TEST_F(SignedInUser, TheExplorerOfTheSessionDecidesWhoseFolderIsRead) {
     const char* name;
     const char* program;
     bool otherUser;
-    bool newSession;
+    bool apart;
     bool impersonates;
   };
   const Case cases[] = {
@@ -112,44 +121,41 @@ TEST_F(SignedInUser, TheExplorerOfTheSessionDecidesWhoseFolderIsRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    startProcess(c.program, c.otherUser ? otherUser_ : -1, c.newSession);
     const std::string folder = c.impersonates ? otherFolder_ : ownFolder();
-    EXPECT_EQ(folder_.run({"scope", "appdata", "suite"}),
+    EXPECT_EQ(runBeside(c.program, c.otherUser ? otherUser_ : -1, c.apart, {"scope", "appdata", "suite"}),
               std::string(c.impersonates ? "1\n" : "0\n") + bracketed(folder) +
                   bracketed(folder + "/Veltrano"));
-    process_.reset();
   }
 }
 
 TEST_F(SignedInUser, AThreadThatAlreadyImpersonatesIsLeftAsItIs) {
-  startProcess("explorer.exe", otherUser_);
   // The probe impersonates its own user first: the lookup must neither
   // switch to the signed-in user nor revert the probe's impersonation.
-  EXPECT_EQ(folder_.run({"impersonate-self", "scope", "special", "26", "thread-token"}),
+  EXPECT_EQ(runBeside("explorer.exe", otherUser_, false,
+                      {"impersonate-self", "scope", "special", "26", "thread-token"}),
             "1\n0\n" + bracketed(ownFolder()) + "1\n");
-  EXPECT_EQ(folder_.run({"special", "26", "thread-token"}), bracketed(otherFolder_) + "0\n");
+  EXPECT_EQ(runBeside("explorer.exe", otherUser_, false, {"special", "26", "thread-token"}),
+            bracketed(otherFolder_) + "0\n");
 }
 
 TEST_F(SignedInUser, TheProgramFolderComesFromTheSignedInUsersHive) {
-  startProcess("explorer.exe", otherUser_);
   testsupport::TempDir theirs, ours;
   ASSERT_TRUE(platformtest::writeRegistryText(HKEY_CURRENT_USER, kCommonKey, "InstallRoot",
                                               windows(ours.path())));
   writeTheirText(kCommonKey, "InstallRoot", windows(theirs.path()));
-  EXPECT_EQ(folder_.run({"root"}), bracketed(theirs.path() + "/dazidu6"));
-  process_.reset();
-  EXPECT_EQ(folder_.run({"root"}), bracketed(ours.path() + "/dazidu6"));
+  EXPECT_EQ(runBeside("explorer.exe", otherUser_, false, {"root"}),
+            bracketed(theirs.path() + "/dazidu6"));
+  EXPECT_EQ(runBeside("idle", otherUser_, false, {"root"}), bracketed(ours.path() + "/dazidu6"));
 }
 
 TEST_F(SignedInUser, TheShellFolderFromTheRegistryIsTheSignedInUsers) {
   // The process's own HKEY_CURRENT_USER is not the signed-in user's hive.
   const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
-  startProcess("explorer.exe", otherUser_);
   folder_.addMarker();
   folder_.addConfigCenter(R"({"values": {"GetWinSpecialFoldersFromReg": {"support": true}}})");
   ASSERT_TRUE(platformtest::writeRegistryText(HKEY_CURRENT_USER, key, "AppData", "\\srv\\ours"));
   writeTheirText(key, "AppData", "\\srv\\theirs");
-  EXPECT_EQ(folder_.run({"appdata"}), "[\\srv\\theirs]\n");
+  EXPECT_EQ(runBeside("explorer.exe", otherUser_, false, {"appdata"}), "[\\srv\\theirs]\n");
 }
 
 }  // namespace

@@ -34,9 +34,12 @@ class ProbeFolder {
   }
   void addPkghost() { testsupport::copyFile(kPkghost, dir_.file("pkghost.dll")); }
 
-  // The probe's output; a failed run fails the calling test.
-  std::string run(const std::vector<std::string>& queries) const {
-    std::vector<std::string> argv{probe_};
+  // The probe's output; a failed run fails the calling test. A `launcher`
+  // (a program and its arguments) runs the probe in its stead.
+  std::string run(const std::vector<std::string>& queries,
+                  const std::vector<std::string>& launcher = {}) const {
+    std::vector<std::string> argv = launcher;
+    argv.push_back(probe_);
     argv.insert(argv.end(), queries.begin(), queries.end());
     const testsupport::ProcessResult result = testsupport::runProcess(argv);
     EXPECT_EQ(result.exitCode, 0) << result.err;

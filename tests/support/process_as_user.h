@@ -1,6 +1,5 @@
 // A real program running in the background for the time of a scope,
-// optionally as another user or in a session of its own: it is killed and
-// reaped when the owner goes.
+// optionally as another user: it is killed and reaped when the owner goes.
 #pragma once
 
 #include <string>
@@ -8,14 +7,12 @@
 
 namespace testsupport {
 
-// The options are POSIX notions; on Windows they must stay at their
-// defaults (the process then fails to start).
+// On Windows the options must stay at their defaults (otherwise the
+// process does not start).
 struct ProcessAsUserOptions {
   // Run as this user (and its primary group) instead of the test's own;
   // needs root. -1: the test's user.
   long userId = -1;
-  // Start a session of its own instead of staying in the test's.
-  bool newSession = false;
 };
 
 class ProcessAsUser {
@@ -23,7 +20,7 @@ class ProcessAsUser {
   // Starts `argv[0]` with `argv` and returns once it runs that program
   // (its exec is done), or has failed to start (then running() is false).
   explicit ProcessAsUser(const std::vector<std::string>& argv,
-                             const ProcessAsUserOptions& options = ProcessAsUserOptions());
+                         const ProcessAsUserOptions& options = ProcessAsUserOptions());
   ~ProcessAsUser();
   ProcessAsUser(const ProcessAsUser&) = delete;
   ProcessAsUser& operator=(const ProcessAsUser&) = delete;

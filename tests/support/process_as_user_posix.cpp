@@ -13,7 +13,7 @@
 namespace testsupport {
 
 ProcessAsUser::ProcessAsUser(const std::vector<std::string>& argv,
-                                     const ProcessAsUserOptions& options) {
+                             const ProcessAsUserOptions& options) {
   if (argv.empty()) {
     error_ = "no program";
     return;
@@ -35,8 +35,8 @@ ProcessAsUser::ProcessAsUser(const std::vector<std::string>& argv,
   const pid_t child = fork();
   if (child == 0) {
     close(report[0]);
-    bool ok = !options.newSession || setsid() >= 0;
-    if (ok && options.userId >= 0) {
+    bool ok = true;
+    if (options.userId >= 0) {
       ok = setgroups(0, nullptr) == 0 && setgid(group) == 0 &&
            setuid(static_cast<uid_t>(options.userId)) == 0;
     }

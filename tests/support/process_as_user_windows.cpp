@@ -19,8 +19,8 @@ std::wstring wide(const std::string& utf8) {
 }  // namespace
 
 ProcessAsUser::ProcessAsUser(const std::vector<std::string>& argv,
-                                     const ProcessAsUserOptions& options) {
-  if (argv.empty() || options.userId >= 0 || options.newSession) {
+                             const ProcessAsUserOptions& options) {
+  if (argv.empty() || options.userId >= 0) {
     error_ = "not offered on Windows";
     return;
   }
