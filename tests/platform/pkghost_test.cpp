@@ -26,7 +26,8 @@ TEST(Pkghost, ExportsOnlyAppDataPathWhichAnswersNothingOutsideAPackage) {
   // The platform layer it links keeps its functions to itself.
   for (const char* name : {"GetCurrentPackageFamilyName", "ExpandEnvironmentStringsW", "LoadLibraryW"})
     EXPECT_EQ(GetProcAddress(module, name), nullptr) << name;
-  FreeLibrary(module);
+  // Not released, as the library never releases it: the texts it answers
+  // are to stay valid for the life of the process.
 }
 
 }  // namespace
