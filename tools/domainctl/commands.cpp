@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "domain_service.h"
+#include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/reg_command.h"
 
 namespace domainctl {
@@ -148,8 +149,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
-         regUsage() +
-         "  domainctl COMMAND --help        help on one command\n";
+         cryptoUsage() + regUsage() + "  domainctl COMMAND --help        help on one command\n";
 }
 
 int runCommand(const std::string& command, const Args& args, std::ostream& out,
@@ -158,6 +158,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "refresh") return refresh(args, out, err);
   if (command == "update-account") return updateAccount(args, out, err);
   if (command == "batch") return batch(args, out, err);
+  if (isCryptoCommand(command)) return runCryptoCommand(command, args, out, err);
   if (command == "reg") return regCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();
