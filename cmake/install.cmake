@@ -10,6 +10,9 @@
 #       optionhub.dll, pkghost.dll, brq.dll, and links to the library and
 #       to the settings
 #   <sysconfdir>/domainsvc/optionhub.json         the configuration center's settings
+#   DSVC_SYSTEM_DIR                               the POSIX layer's version.dll and
+#       kernel32.dll, when it names a folder outside the build (make deb:
+#       <libdir>/domainsvc/system)
 #   <bindir>/domainctl                            a link to the program folder's
 #   <mandir>/man1/domainctl.1.gz, <datadir>/bash-completion/completions/domainctl
 #
@@ -81,6 +84,13 @@ if(TARGET pkghost)
   install(TARGETS pkghost LIBRARY DESTINATION ${DSVC_INSTALL_PROGRAM_DIR} COMPONENT Runtime)
 endif()
 install(FILES ${DSVC_BIN_DIR}/brq.dll DESTINATION ${DSVC_INSTALL_PROGRAM_DIR} COMPONENT Runtime)
+# The POSIX layer's system modules go where the library was told to look
+# for them (DSVC_SYSTEM_DIR, an absolute folder); a tree that looks in its
+# own build folder keeps them there.
+if(TARGET dsvc_system_modules AND NOT DSVC_SYSTEM_DIR STREQUAL "${CMAKE_BINARY_DIR}/system")
+  install(TARGETS dsvc_system_version dsvc_system_kernel32
+          LIBRARY DESTINATION ${DSVC_SYSTEM_DIR} COMPONENT Runtime)
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/tools/program_folder/optionhub.json
         DESTINATION ${DSVC_INSTALL_SETTINGS_DIR} COMPONENT Runtime)
 dsvc_install_link(${DSVC_SONAME_FILE} ${DSVC_INSTALL_PROGRAM_DIR}

@@ -48,7 +48,8 @@ holds "$runtime" "$lib/libdomainsvc.so.$version" "$lib/libdomainsvc.so.1" \
   "$program/domainctl" "$program/optionhub.dll" "$program/brq.dll" \
   "$program/optionhub.json" "$program/libdomainsvc.so.1" ./usr/bin/domainctl \
   ./etc/domainsvc/optionhub.json ./usr/share/man/man1/domainctl.1.gz \
-  ./usr/share/bash-completion/completions/domainctl
+  ./usr/share/bash-completion/completions/domainctl \
+  "$lib/domainsvc/system/version.dll" "$lib/domainsvc/system/kernel32.dll"
 lacks "$runtime" '\.so$' '/include/' '\.pc$' '\.cmake$' '\.a$' 'test_|probe|utf8only'
 package=$dev
 holds "$dev" ./usr/include/domain_service.h "$lib/libdomainsvc.so" \
@@ -77,6 +78,14 @@ for binary in "$root/${lib#./}/libdomainsvc.so.$version" "$root/${program#./}/do
       fail "Depends ($depends) lacks $owner, which holds $needed for $(basename "$binary")"
   done
 done
+# No binary names the folders it was built from (the system modules, say,
+# are looked for where the package puts them).
+for binary in $(find "$root" -type f \( -name '*.so*' -o -name '*.dll' -o -name domainctl \)); do
+  if grep -qaF -e "$work/build" -e "$source" "$binary"; then
+    fail "$binary names the build or source folder"
+  fi
+done
+
 expect_field() {  # expect_field PACKAGE FIELD EXPECTED
   local got
   got=$(dpkg-deb -f "$1" "$2")

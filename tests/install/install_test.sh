@@ -22,8 +22,8 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
-# No real registry store is read.
-export DOMAINSVC_REGISTRY_DIR=$work/no-registry
+# No real registry store is read or written.
+export DOMAINSVC_REGISTRY_DIR=$work/registry
 
 # What is installed, and nothing of the tests or the static layers.
 pc=$(find "$prefix" -name domainsvc.pc)
@@ -51,8 +51,9 @@ done < <(find "$prefix" -name '*.cmake' -o -name '*.pc')
 
 # The library takes its settings from the configuration center of the
 # suite's program folder, which a host finds beside itself by the marker:
-# a program elsewhere has no settings, so no compiled-in document is chosen
-# and nothing answers. Copied into the program folder, it answers.
+# a program elsewhere, with no install root registered, has no settings, so
+# no compiled-in document is chosen and nothing answers. Copied into the
+# program folder, it answers.
 program=$libdir/domainsvc/dazidu6
 [[ -f $program/brq.dll ]] || fail "no program folder at $program"
 run_both() {  # run_both WHAT PROGRAM ANSWER_OUTSIDE ANSWER_INSIDE
@@ -78,6 +79,16 @@ cmake -S "$here/consumer_cxx" -B "$work/cxx" -G Ninja -DCMAKE_PREFIX_PATH="$pref
 cmake --build "$work/cxx" >>"$work/cxx.log" 2>&1 || { cat "$work/cxx.log" >&2; fail "C++ consumer does not build"; }
 run_both "C++ consumer" "$work/cxx/consumer" "(null) (null)" \
   "https://account.dazidu.cn https://account.dazidu.cn"
+
+# A program elsewhere finds the program folder through the install root
+# the suite's installer registers ("InstallRoot", whose "dazidu6" folder it
+# is).
+"$prefix/bin/domainctl" reg set HKLM 'Software\Veltrano\Dazidu\6.0\Common' InstallRoot "$libdir/domainsvc"
+expect "C consumer with the install root registered" \
+  "https://account.dazidu.cn account.dazidu.cn null" "$("$work/c_consumer" account)"
+expect "C++ consumer with the install root registered" \
+  "https://account.dazidu.cn https://account.dazidu.cn" "$("$work/cxx/consumer" account)"
+"$prefix/bin/domainctl" reg delete HKLM 'Software\Veltrano\Dazidu\6.0\Common' InstallRoot
 
 # domainctl through the link in bin/: its program folder is the installed
 # one, so the configuration center reads the installed settings.

@@ -8,8 +8,12 @@ build_dir=${2:?usage: build-deb.sh SOURCE_DIR BUILD_DIR [CMAKE_ARGS...]}
 shift 2
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
+# The library looks for the POSIX layer's system modules where the package
+# installs them, not in the build folder.
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_INSTALL_PREFIX=/usr -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=OFF "$@" >/dev/null
+  -DCMAKE_INSTALL_PREFIX=/usr -DDSVC_SYSTEM_DIR="/usr/lib/$multiarch/domainsvc/system" \
+  -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=OFF "$@" >/dev/null
 cmake --build "$build_dir" -j "$jobs" >/dev/null
 rm -rf "$build_dir/packages"
 (cd "$build_dir" && cpack -G DEB >/dev/null)
