@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian packages as `make deb` does and checks them as dpkg
 # would see them: what each holds, the dependencies dpkg-shlibdeps found
-# for every library the binaries need, the control files, and domainctl
-# run from the unpacked runtime package.
+# for every library the binaries need, the control files, domainctl run
+# from the unpacked runtime package, and an install, removal and purge by
+# dpkg in a throwaway root.
 #   deb_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source=${1:?usage: deb_test.sh SOURCE_DIR WORK_DIR}
@@ -123,4 +124,33 @@ cat >"$root/etc/domainsvc/optionhub.json" <<'JSON'
 JSON
 got=$("$root/usr/bin/domainctl" url account) || fail "domainctl url account fails with the settings"
 [[ $got == https://id.example.test/v2 ]] || fail "domainctl does not read /etc/domainsvc/optionhub.json: '$got'"
+# dpkg installs both into a throwaway root and removes them again: the
+# maintainer scripts run (ldconfig stubbed out, as the root has no library
+# cache of its own), the settings are registered as a conffile and survive
+# a removal with an operator's edit, and a purge takes them away.
+dpkg_root=$work/dpkg-root
+rm -rf "$dpkg_root" "$work/stub"
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates" "$work/stub"
+touch "$dpkg_root/var/lib/dpkg/status"
+printf '#!/bin/sh\n' >"$work/stub/ldconfig"
+chmod +x "$work/stub/ldconfig"
+in_root() {
+  PATH=$work/stub:$PATH dpkg --root="$dpkg_root" --admindir="$dpkg_root/var/lib/dpkg" \
+    --force-depends --force-script-chrootless --force-not-root "$@" >"$work/dpkg.log" 2>&1 ||
+    { cat "$work/dpkg.log" >&2; fail "dpkg $* fails"; }
+}
+in_root -i "$runtime" "$dev"
+for name in domainsvc domainsvc-dev; do
+  status=$(dpkg-query --admindir="$dpkg_root/var/lib/dpkg" -W -f='${Status}' "$name")
+  [[ $status == "install ok installed" ]] || fail "$name is '$status' after dpkg -i"
+done
+[[ -L $dpkg_root/usr/bin/domainctl && -f $dpkg_root/usr/include/domain_service.h ]] ||
+  fail "dpkg -i did not lay out the packages"
+echo '{}' >"$dpkg_root/etc/domainsvc/optionhub.json"
+in_root -r domainsvc-dev domainsvc
+[[ ! -e $dpkg_root/${lib#./}/libdomainsvc.so.$version ]] || fail "dpkg -r left the library"
+[[ $(cat "$dpkg_root/etc/domainsvc/optionhub.json") == '{}' ]] || fail "dpkg -r did not keep the edited settings"
+in_root --purge domainsvc
+[[ ! -e $dpkg_root/etc/domainsvc/optionhub.json ]] || fail "dpkg --purge left the settings"
+
 echo "deb: $(basename "$runtime") and $(basename "$dev") hold what they should; Depends: $depends"
