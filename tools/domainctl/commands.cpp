@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "domain_service.h"
+#include "tools/domainctl/event_command.h"
 
 namespace domainctl {
 namespace {
@@ -146,7 +147,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 std::string usage() {
-  return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
+  return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage + kEventUsage +
          "  domainctl COMMAND --help        help on one command\n";
 }
 
@@ -156,6 +157,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "refresh") return refresh(args, out, err);
   if (command == "update-account") return updateAccount(args, out, err);
   if (command == "batch") return batch(args, out, err);
+  if (command == "event") return eventCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();
     return 0;

@@ -14,3 +14,5 @@
 #include "platform/win32/posix/text.h"
 #include "platform/win32/posix/module.h"
 #include "platform/win32/posix/file.h"
+#include "platform/win32/posix/sync.h"
+#include "platform/win32/posix/threadpool.h"
