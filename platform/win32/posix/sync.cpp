@@ -18,6 +18,10 @@
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/sync_object.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace win32posix {
 namespace {
 
@@ -235,6 +239,17 @@ HANDLE newHandle(std::shared_ptr<SyncObject> object) {
   return handle->handle();
 }
 
+// Records the calling thread as owner once it holds the mutex.
+void noteAcquired(SharedSyncState& state, bool abandoned) {
+  const auto self = static_cast<uint32_t>(gettid());
+  if (!abandoned && state.ownerThread.load() == self) {
+    ++state.recursion;
+    return;
+  }
+  state.ownerThread.store(self);
+  state.recursion = 1;
+}
+
 HANDLE createObject(const InitialState& initial, LPCSTR name) {
   std::shared_ptr<SyncObject> object;
   bool created = true;
@@ -246,8 +261,10 @@ HANDLE createObject(const InitialState& initial, LPCSTR name) {
     object = openNamed(file, initial.kind, &initial, created);
   }
   if (object == nullptr) return nullptr;
-  if (created && initial.kind == SyncKind::kMutex && initial.signalled)
+  if (created && initial.kind == SyncKind::kMutex && initial.signalled) {
     pthread_mutex_lock(&object->state()->mutex);
+    noteAcquired(*object->state(), false);
+  }
   HANDLE handle = newHandle(std::move(object));
   if (handle != nullptr) SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
   return handle;
@@ -330,9 +347,19 @@ DWORD waitForMutex(SyncObject& mutex, DWORD milliseconds) {
   }
   switch (result) {
     case 0:
+      noteAcquired(*mutex.state(), false);
       return WAIT_OBJECT_0;
     case EOWNERDEAD:
+#if defined(__SANITIZE_THREAD__)
+      // ThreadSanitizer's timed lock takes no note of a lock it got from a
+      // dead owner; its plain and try locks do.
+      if (milliseconds != INFINITE && milliseconds != 0) {
+        __tsan_mutex_pre_lock(lock, 0);
+        __tsan_mutex_post_lock(lock, 0, 1);
+      }
+#endif
       pthread_mutex_consistent(lock);
+      noteAcquired(*mutex.state(), true);
       return WAIT_ABANDONED;
     case EBUSY:
     case ETIMEDOUT:
@@ -384,6 +411,7 @@ std::shared_ptr<SyncObject> eventOf(HANDLE handle) {
 }  // namespace win32posix
 
 using win32posix::InitialState;
+using win32posix::SharedSyncState;
 using win32posix::SyncKind;
 using win32posix::SyncObject;
 
@@ -426,10 +454,13 @@ HANDLE WINAPI OpenMutexA(DWORD, BOOL, LPCSTR name) {
 BOOL WINAPI ReleaseMutex(HANDLE mutex) {
   SyncObject* object = win32posix::objectOf(mutex, SyncKind::kMutex);
   if (object == nullptr) return FALSE;
-  if (pthread_mutex_unlock(&object->state()->mutex) != 0) {
+  SharedSyncState& state = *object->state();
+  if (state.ownerThread.load() != static_cast<uint32_t>(gettid())) {
     SetLastError(ERROR_NOT_OWNER);
     return FALSE;
   }
+  if (--state.recursion == 0) state.ownerThread.store(0);
+  pthread_mutex_unlock(&state.mutex);
   return TRUE;
 }
 

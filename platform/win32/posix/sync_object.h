@@ -24,7 +24,12 @@ struct SharedSyncState {
   std::atomic<uint32_t> signalled;
   // The futex word waiters sleep on: every SetEvent bumps it.
   std::atomic<uint32_t> generation;
-  pthread_mutex_t mutex;  // the mutex kind only: robust, recursive, shared
+  // The mutex kind only: robust, recursive, shared; with its owning
+  // thread and recursion count, kept so that a thread that does not own it
+  // is refused before it could unlock it.
+  pthread_mutex_t mutex;
+  std::atomic<uint32_t> ownerThread;
+  uint32_t recursion;
 };
 
 static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free,

@@ -52,7 +52,14 @@ struct TpWaitObject {
 namespace {
 
 // A pool thread gets the stack a Windows pool thread has by default.
-constexpr size_t kThreadStackSize = size_t{1} << 20;
+// Code built with a sanitizer needs several times the stack per call, so
+// there the stack grows by the same factor and allows about the same depth.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kSanitizerStackFactor = 4;
+#else
+constexpr size_t kSanitizerStackFactor = 1;
+#endif
+constexpr size_t kThreadStackSize = (size_t{1} << 20) * kSanitizerStackFactor;
 // One entry of each dispatcher's vectored futex wait is its own word.
 constexpr size_t kWaitsPerDispatcher = FUTEX_WAITV_MAX - 1;
 constexpr int kMaxWorkers = 64;

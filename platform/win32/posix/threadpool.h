@@ -5,6 +5,8 @@
 // Differences from Windows, for all of this area:
 // - Only event handles can be waited on; arming a wait with any other
 //   handle leaves it unarmed.
+// - Pool threads have a 1 MB stack, as on Windows; four times that in a
+//   build with AddressSanitizer or ThreadSanitizer.
 // - Pool threads block every asynchronous signal, so the host's signal
 //   handlers run on its own threads.
 // - At process exit (and when the module is unloaded) the pool stops: no
