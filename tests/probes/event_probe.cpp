@@ -33,6 +33,8 @@ void holdUntilInputEnds() {
 }
 
 std::atomic<unsigned> g_fired{0};
+// Deliberately never deleted, as the library keeps its listeners.
+kdms::KEventListener* g_listener = nullptr;
 
 void CALLBACK onSignalled(PTP_CALLBACK_INSTANCE, PVOID context, PTP_WAIT wait, TP_WAIT_RESULT) {
   g_fired.fetch_add(1);
@@ -45,10 +47,10 @@ int exitArmed(const std::string& name) {
   // Both deliberately never closed: the process ends with them armed.
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
   if (event == nullptr) return 3;
-  auto* listener = new kdms::KEventListener(name);
+  g_listener = new kdms::KEventListener(name);
   static std::string touched;
-  listener->addCallback([] { touched = "fired"; });
-  if (!listener->start()) return 4;
+  g_listener->addCallback([] { touched = "fired"; });
+  if (!g_listener->start()) return 4;
   PTP_WAIT wait = CreateThreadpoolWait(&onSignalled, event, nullptr);
   if (wait == nullptr) return 5;
   SetThreadpoolWait(wait, event, nullptr);
