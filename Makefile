@@ -1,12 +1,14 @@
 # make run    set up, build, and look up "account" from the built-in document
 # make test   set up, build, and run the whole suite
 # make bench  set up, build, and run the benchmarks
+# make windows       the 32-bit Windows program folder, cross-built
+# make test-windows  the suite against the Windows API under 32-bit Wine
 # make tsan   the concurrency tests under ThreadSanitizer
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan tsan clean
+.PHONY: all setup build run test bench asan tsan windows test-windows clean
 
 all: build
 
@@ -44,5 +46,18 @@ tsan: setup
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target test_concurrent event_probe
 	@$(TSAN_ENV) ctest --test-dir $(BUILD)-tsan --output-on-failure -R '^test_concurrent$$'
 
+# The 32-bit Windows program folder (build-windows/bin/), built with
+# mingw-w64 against cross-built dependencies, and the suite run under
+# 32-bit Wine.
+WINDOWS_BUILD ?= $(BUILD)-windows
+windows:
+	@prefix=$$(bash tools/setup/windows-deps.sh | tail -n 1) && \
+	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
+	    -DDSVC_WINDEPS_PREFIX="$$prefix" $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+test-windows: windows
+	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan $(WINDOWS_BUILD)

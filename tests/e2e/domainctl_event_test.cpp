@@ -10,6 +10,7 @@
 #include "tests/e2e/program_folder.h"
 #include "tests/support/background_process.h"
 #include "tests/support/environment.h"
+#include "tests/support/host.h"
 
 namespace e2e {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(DomainctlEvent, WaitReturnsOnceAnotherProcessSignals) {
   const std::string name = freshName("wait");
   kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
   testsupport::BackgroundProcess waiter(
-      {folder.file("domainctl"), "event", "wait", name, "--timeout", "20"});
+      {folder.file(testsupport::exe("domainctl")), "event", "wait", name, "--timeout", "20"});
   ASSERT_TRUE(waiter.started());
   auto signal = folder.domainctl({"event", "signal", name});
   EXPECT_EQ(signal.exitCode, 0) << signal.err;

@@ -2,17 +2,20 @@
 
 #include <cstdio>
 
+#include "tests/support/host.h"
+
 namespace e2e {
 namespace {
 
-const char* const kProgramFiles[] = {"domainctl", "libdomainsvc.so", "optionhub.dll", "brq.dll"};
+const std::string kProgramFiles[] = {testsupport::exe("domainctl"), DSVC_LIBRARY_FILE,
+                                     "optionhub.dll", "brq.dll"};
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
 ProgramFolder::ProgramFolder() {
-  for (const char* name : kProgramFiles)
+  for (const std::string& name : kProgramFiles)
     testsupport::copyFile(std::string(DSVC_BIN_DIR) + "/" + name, dir_.file(name));
 }
 
@@ -23,14 +26,15 @@ void ProgramFolder::writeSettings(const std::string& json) {
 void ProgramFolder::remove(const std::string& name) { std::remove(dir_.file(name).c_str()); }
 
 testsupport::ProcessResult ProgramFolder::domainctl(const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {dir_.file("domainctl")};
+  std::vector<std::string> argv = {dir_.file(testsupport::exe("domainctl"))};
   argv.insert(argv.end(), args.begin(), args.end());
   return testsupport::runProcess(argv);
 }
 
 testsupport::ProcessResult ProgramFolder::exportsProbe(const std::vector<std::string>& args) {
-  testsupport::copyFile(DSVC_EXPORTS_PROBE, dir_.file("exports_probe"));
-  std::vector<std::string> argv = {dir_.file("exports_probe")};
+  const std::string probe = dir_.file(testsupport::exe("exports_probe"));
+  testsupport::copyFile(DSVC_EXPORTS_PROBE, probe);
+  std::vector<std::string> argv = {probe};
   argv.insert(argv.end(), args.begin(), args.end());
   return testsupport::runProcess(argv);
 }

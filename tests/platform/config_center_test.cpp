@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/platform/built_files.h"
+#include "tests/support/host.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,7 +31,7 @@ class ConfigCenterClient : public testing::Test {
   void SetUp() override { ASSERT_BUILT_FILES_KNOWN(); }
 
   void layOut(Hub hub, bool marker, const std::string& settings) {
-    testsupport::copyFile(platformtest::kConfigProbe, dir_.file("config_probe"));
+    testsupport::copyFile(platformtest::kConfigProbe, dir_.file(testsupport::exe("config_probe")));
     if (hub == Hub::kFull)
       testsupport::copyFile(platformtest::kOptionHub, dir_.file("optionhub.dll"));
     if (hub == Hub::kUtf8Only)
@@ -41,7 +42,7 @@ class ConfigCenterClient : public testing::Test {
 
   // Runs every query in one process; each prints one line.
   void expectAnswers(const std::vector<Query>& queries) {
-    std::vector<std::string> argv{dir_.file("config_probe")};
+    std::vector<std::string> argv{dir_.file(testsupport::exe("config_probe"))};
     std::string expected;
     for (const Query& query : queries) {
       argv.insert(argv.end(), query.args.begin(), query.args.end());
@@ -112,12 +113,12 @@ TEST_F(ConfigCenterClient, BrokenSettingsSetNothing) {
        {std::string("{\"switches\": {\"On\": true}"), std::string("[true]"), std::string(""),
         std::string("\xEF\xBB\xBF") + kSettings}) {
     testsupport::TempDir dir;
-    testsupport::copyFile(platformtest::kConfigProbe, dir.file("config_probe"));
+    testsupport::copyFile(platformtest::kConfigProbe, dir.file(testsupport::exe("config_probe")));
     testsupport::copyFile(platformtest::kOptionHub, dir.file("optionhub.dll"));
     testsupport::writeFile(dir.file("brq.dll"), "");
     testsupport::writeFile(dir.file("optionhub.json"), broken);
     const testsupport::ProcessResult result =
-        testsupport::runProcess({dir.file("config_probe"), "support", "On", "value", "Section",
+        testsupport::runProcess({dir.file(testsupport::exe("config_probe")), "support", "On", "value", "Section",
                                  "text", "bool", "Section", "flag", "0"});
     EXPECT_EQ(result.out, "0\n[]\n0 ok=0\n") << broken;
   }

@@ -76,12 +76,13 @@ TEST(Wfsopen, AFileOpenForWritingElsewhereCanBeRead) {
   std::fclose(writer);
 }
 
-TEST(CloseHandle, RefusesWhatIsNoHandle) {
-  for (HANDLE handle : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE}) {
-    SetLastError(ERROR_SUCCESS);
-    EXPECT_FALSE(CloseHandle(handle));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
-  }
+TEST(CloseHandle, RefusesNullAndTakesTheProcessPseudoHandle) {
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(CloseHandle(nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  // INVALID_HANDLE_VALUE is also the current process's pseudo-handle.
+  EXPECT_TRUE(CloseHandle(INVALID_HANDLE_VALUE));
+  // What creation functions return on failure is no handle to the owner.
   kdms::ScopedHandle none(INVALID_HANDLE_VALUE);
   EXPECT_FALSE(none.isValid());
 }

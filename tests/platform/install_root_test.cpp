@@ -4,6 +4,7 @@
 
 #include "tests/platform/built_files.h"
 #include "tests/platform/platform_test_paths.h"
+#include "tests/support/host.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,10 +19,10 @@ TEST(FindInstallRoot, NeedsTheMarker) {
   ASSERT_BUILT_FILES_KNOWN();
   for (bool marker : {true, false}) {
     testsupport::TempDir dir;
-    testsupport::copyFile(platformtest::kConfigProbe, dir.file("config_probe"));
+    testsupport::copyFile(platformtest::kConfigProbe, dir.file(testsupport::exe("config_probe")));
     if (marker) testsupport::writeFile(dir.file("brq.dll"), "");
     const testsupport::ProcessResult result =
-        testsupport::runProcess({dir.file("config_probe"), "root"});
+        testsupport::runProcess({dir.file(testsupport::exe("config_probe")), "root"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::string folder = dir.path();
     for (char& c : folder) {
@@ -34,10 +35,10 @@ TEST(FindInstallRoot, NeedsTheMarker) {
 TEST(FindInstallRoot, AFolderNamedLikeTheMarkerCountsToo) {
   ASSERT_BUILT_FILES_KNOWN();
   testsupport::TempDir dir;
-  testsupport::copyFile(platformtest::kConfigProbe, dir.file("config_probe"));
+  testsupport::copyFile(platformtest::kConfigProbe, dir.file(testsupport::exe("config_probe")));
   std::filesystem::create_directory(dir.file("brq.dll"));
   const testsupport::ProcessResult result =
-      testsupport::runProcess({dir.file("config_probe"), "root"});
+      testsupport::runProcess({dir.file(testsupport::exe("config_probe")), "root"});
   EXPECT_NE(result.out, "[]\n");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/config_center/config_center_abi.h"
 #include "platform/win32/win32.h"
 #include "tests/platform/platform_test_paths.h"
+#include "tests/support/host.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -25,7 +26,7 @@ Export exportOf(HMODULE module, const char* name) {
   return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-TEST(LoadLibrary, LoadsTheConfigCenterByEitherSeparator) {
+TEST(LoadLibraryW, LoadsTheConfigCenterByEitherSeparator) {
   const WString backslashes = windowsForm(programFolder() + "/optionhub.dll");
   const WString slashes = platformtest::wide(programFolder() + "/optionhub.dll");
   HMODULE first = LoadLibraryW(backslashes.c_str());
@@ -37,13 +38,21 @@ TEST(LoadLibrary, LoadsTheConfigCenterByEitherSeparator) {
   EXPECT_TRUE(FreeLibrary(first));
 }
 
-TEST(LoadLibrary, FailsForMissingOrForeignFiles) {
+TEST(LoadLibraryW, FailsForMissingOrForeignFiles) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("brq.dll"), "");  // a marker, not a library
-  for (const std::string& path : {dir.file("missing.dll"), dir.file("brq.dll"), dir.path()}) {
+  const struct {
+    std::string path;
+    DWORD error;
+  } cases[] = {
+      {dir.file("missing.dll"), ERROR_MOD_NOT_FOUND},
+      {dir.file("brq.dll"), ERROR_BAD_EXE_FORMAT},
+      {dir.path(), ERROR_MOD_NOT_FOUND},
+  };
+  for (const auto& c : cases) {
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(LoadLibraryW(windowsForm(path).c_str()), nullptr) << path;
-    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND) << path;
+    EXPECT_EQ(LoadLibraryW(windowsForm(c.path).c_str()), nullptr) << c.path;
+    EXPECT_EQ(GetLastError(), c.error) << c.path;
   }
   EXPECT_EQ(LoadLibraryW(WIDE("")), nullptr);
   EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
@@ -67,7 +76,7 @@ TEST(GetProcAddress, FindsTheSixExportsAndNothingElse) {
   FreeLibrary(hub);
 }
 
-TEST(GetModuleHandleEx, FindsTheModuleHoldingAnAddress) {
+TEST(GetModuleHandleExW, FindsTheModuleHoldingAnAddress) {
   const WString path = windowsForm(programFolder() + "/optionhub.dll");
   HMODULE hub = LoadLibraryW(path.c_str());
   ASSERT_NE(hub, nullptr);
@@ -96,14 +105,16 @@ TEST(GetModuleHandleEx, FindsTheModuleHoldingAnAddress) {
   FreeLibrary(hub);
 }
 
-TEST(GetModuleFileName, NamesTheProgramInWindowsForm) {
+TEST(GetModuleFileNameW, NamesTheProgramInWindowsForm) {
   const WString program = moduleFileName(nullptr);
-  EXPECT_EQ(program, windowsForm(std::filesystem::read_symlink("/proc/self/exe").string()));
-  EXPECT_EQ(program.find(u'/'), WString::npos);
+  EXPECT_EQ(program, windowsForm(testsupport::programPath()));
+  EXPECT_EQ(program.find(WIDE('/')), WString::npos);
   EXPECT_TRUE(PathFileExistsW(program.c_str()));
 }
 
-TEST(GetModuleFileName, TruncatesLikeWindows) {
+TEST(GetModuleFileNameW, TruncatesLikeWindows) {
+  if (testsupport::knownWineGap("GetModuleFileNameW truncates without a NUL, as Windows XP did"))
+    GTEST_SKIP();
   const WString program = moduleFileName(nullptr);
   ASSERT_FALSE(program.empty());
   const DWORD length = static_cast<DWORD>(program.size());
@@ -119,11 +130,11 @@ TEST(GetModuleFileName, TruncatesLikeWindows) {
       {1, 1, WString(), ERROR_INSUFFICIENT_BUFFER},
   };
   for (const auto& c : cases) {
-    WString buffer(length + 8, u'#');
+    WString buffer(length + 8, WIDE('#'));
     SetLastError(ERROR_ACCESS_DENIED);
     EXPECT_EQ(GetModuleFileNameW(nullptr, &buffer[0], c.size), c.result) << c.size;
     EXPECT_EQ(WString(buffer.c_str()), c.text) << c.size;
-    EXPECT_EQ(buffer[c.size], u'#') << "wrote past the buffer of " << c.size;
+    EXPECT_EQ(buffer[c.size], WIDE('#')) << "wrote past the buffer of " << c.size;
     EXPECT_EQ(GetLastError(), c.error) << c.size;
   }
   SetLastError(ERROR_SUCCESS);
@@ -131,7 +142,7 @@ TEST(GetModuleFileName, TruncatesLikeWindows) {
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
 }
 
-TEST(PathFileExists, SeesFilesAndFoldersWithEitherSeparator) {
+TEST(PathFileExistsW, SeesFilesAndFoldersWithEitherSeparator) {
   testsupport::TempDir dir;
   std::filesystem::create_directory(dir.file("sub folder"));
   testsupport::writeFile(dir.file("sub folder/f\xC3\xA9.json"), "{}");

@@ -6,13 +6,12 @@
 #include <string>
 
 #include "platform/text/text_convert.h"
+#include "tests/support/host.h"
 
 namespace platformtest {
 
-// The folder of the running test program, POSIX form.
-inline std::string programFolder() {
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
+// The folder of the running test program, in the system's own form.
+inline std::string programFolder() { return testsupport::programFolder(); }
 
 // A POSIX path in the form the win32 layer takes and returns.
 inline WString windowsForm(std::string path) {

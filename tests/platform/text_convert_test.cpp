@@ -23,7 +23,7 @@ TEST(TextConvert, WideToUtf8StopsAtTheFirstZeroUnitButCountedKeepsThem) {
 
 TEST(TextConvert, InvalidInputIsReplacedNotRefused) {
   EXPECT_EQ(kdms::utf8ToWide("a\377b\xE2\x82"), WString(WIDE("a\uFFFDb\uFFFD")));
-  const WString loneSurrogate{u'x', u'\xD800', u'y'};
+  const WString loneSurrogate{WIDE('x'), WIDE('\xD800'), WIDE('y')};
   EXPECT_EQ(kdms::wideToUtf8(loneSurrogate), "x\xEF\xBF\xBDy");
   EXPECT_EQ(kdms::wideToUtf8Counted(loneSurrogate), "x\xEF\xBF\xBDy");
 }

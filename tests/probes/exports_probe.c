@@ -5,16 +5,23 @@
  *   exports_probe race N NAME   N threads make their first lookup at once
  *
  * Being C, it also keeps the public header usable from C. */
+#ifdef _WIN32
+#include <windows.h>
+#else
 #define _GNU_SOURCE
 #include <pthread.h>
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "domain_service.h"
 
-/* Whether the configuration center is mapped into this process: the
+/* Whether the configuration center is loaded into this process: the
  * library loads it when it builds its manager. */
+#ifdef _WIN32
+static int centerLoaded(void) { return GetModuleHandleW(L"optionhub.dll") != NULL; }
+#else
 static int centerLoaded(void) {
   FILE* maps = fopen("/proc/self/maps", "r");
   char line[4096];
@@ -25,6 +32,7 @@ static int centerLoaded(void) {
   fclose(maps);
   return found;
 }
+#endif
 
 static void printAnswer(char* answer) {
   printf("%s\n", answer != NULL ? answer : "(null)");
@@ -42,8 +50,41 @@ static int nullNames(void) {
   return 0;
 }
 
-static pthread_barrier_t start;
 static const char* raceName;
+
+#ifdef _WIN32
+/* The threads wait for one event, set once all of them exist. */
+static HANDLE start;
+
+static DWORD WINAPI firstLookup(LPVOID slot) {
+  WaitForSingleObject(start, INFINITE);
+  *(char**)slot = getDomainUrl(raceName);
+  return 0;
+}
+
+static int race(int threads, const char* name) {
+  HANDLE ids[64];
+  char* answers[64];
+  int i;
+  if (threads < 1 || threads > 64) return 2;
+  raceName = name;
+  start = CreateEventW(NULL, TRUE, FALSE, NULL);
+  if (start == NULL) return 1;
+  for (i = 0; i < threads; ++i) {
+    ids[i] = CreateThread(NULL, 0, firstLookup, &answers[i], 0, NULL);
+    if (ids[i] == NULL) return 1;
+  }
+  SetEvent(start);
+  WaitForMultipleObjects((DWORD)threads, ids, TRUE, INFINITE);
+  for (i = 0; i < threads; ++i) {
+    CloseHandle(ids[i]);
+    printAnswer(answers[i]);
+  }
+  CloseHandle(start);
+  return 0;
+}
+#else
+static pthread_barrier_t start;
 
 static void* firstLookup(void* slot) {
   pthread_barrier_wait(&start);
@@ -65,6 +106,7 @@ static int race(int threads, const char* name) {
   pthread_barrier_destroy(&start);
   return 0;
 }
+#endif
 
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "null") == 0) return nullNames();

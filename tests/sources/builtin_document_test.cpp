@@ -15,6 +15,7 @@
 
 #include "platform/text/text_convert.h"
 #include "sources/builtin_documents.h"
+#include "tests/support/host.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -220,7 +221,7 @@ TEST(BuiltInDocumentEmbedTest, CompiledInTextRoundTripsToTheSourceFile) {
 
 // The build tool itself, run as the build runs it.
 TEST(BuiltInDocumentEmbedTest, ToolEncodesValidUtf8AndRefusesTheRest) {
-  const std::string tool = std::string(DSVC_BIN_DIR) + "/../tools/embed_utf16";
+  const std::string tool = std::string(DSVC_BIN_DIR) + "/../tools/" + testsupport::exe("embed_utf16");
   struct Case {
     const char* label;
     std::string input;

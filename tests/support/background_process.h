@@ -3,6 +3,7 @@
 // it), and can be killed the way a crash ends a process.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,15 +27,19 @@ class BackgroundProcess {
   std::string readLine();
   // Closes its standard input.
   void closeInput();
-  // Ends it at once, as a crash would: no exit handlers run.
+  // Ends it at once, as a crash would: no exit handlers run (SIGKILL, or
+  // TerminateProcess on Windows).
   void kill();
   // Waits for its end: the exit code, or -1 when a signal ended it.
   int wait();
 
  private:
   int pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
+  // The system's handles (file descriptors, or HANDLEs on Windows); -1 for
+  // none.
+  intptr_t process_ = -1;
+  intptr_t input_ = -1;
+  intptr_t output_ = -1;
   std::string buffered_;
   bool reaped_ = false;
   int exitCode_ = -1;

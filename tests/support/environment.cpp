@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "tests/support/host.h"
+
 namespace testsupport {
 
 ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
@@ -11,14 +13,9 @@ ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
     had_ = true;
     old_ = old;
   }
-  setenv(name_.c_str(), value.c_str(), 1);
+  setEnvironment(name_, value.c_str());
 }
 
-ScopedEnvironment::~ScopedEnvironment() {
-  if (had_)
-    setenv(name_.c_str(), old_.c_str(), 1);
-  else
-    unsetenv(name_.c_str());
-}
+ScopedEnvironment::~ScopedEnvironment() { setEnvironment(name_, had_ ? old_.c_str() : nullptr); }
 
 }  // namespace testsupport

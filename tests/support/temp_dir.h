@@ -12,7 +12,8 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  // POSIX path, without a trailing "/".
+  // The folder in the system's own form (UTF-8), without a trailing
+  // separator. Every path the helpers take is UTF-8 too.
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 

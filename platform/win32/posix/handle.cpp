@@ -17,6 +17,7 @@ KernelObject* KernelObject::from(HANDLE handle) {
 extern "C" {
 
 BOOL WINAPI CloseHandle(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return TRUE;
   win32posix::KernelObject* object = win32posix::KernelObject::from(handle);
   if (object == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);

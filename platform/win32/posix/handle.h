@@ -10,10 +10,12 @@
 
 extern "C" {
 
-// Releases a handle of any kind. Fails with ERROR_INVALID_HANDLE for null,
-// INVALID_HANDLE_VALUE or a pointer that is not a live handle of the layer
-// (as far as can be told without a process-wide table: Windows knows every
-// handle, the layer only checks a mark inside the object).
+// Releases a handle of any kind. INVALID_HANDLE_VALUE is, as on Windows,
+// the pseudo-handle of the current process: closing it succeeds and does
+// nothing. Fails with ERROR_INVALID_HANDLE for null or a pointer that is
+// not a live handle of the layer (as far as can be told without a
+// process-wide table: Windows knows every handle, the layer only checks a
+// mark inside the object).
 BOOL WINAPI CloseHandle(HANDLE handle);
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -49,7 +50,9 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR path) {
   const std::string file = absolutePath(win32posix::posixPath(path));
   void* handle = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
+    struct stat info;
+    const bool isFile = !file.empty() && stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    SetLastError(isFile ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   return toModule(handle);

@@ -14,7 +14,8 @@ typedef HINSTANCE__* HMODULE;
 extern "C" {
 
 // Loads a shared library by the path given, whatever its extension.
-// Null on failure, with ERROR_MOD_NOT_FOUND. Unlike Windows, a bare file
+// Null on failure: ERROR_BAD_EXE_FORMAT for a file that is no library,
+// ERROR_MOD_NOT_FOUND otherwise. Unlike Windows, a bare file
 // name is searched for the way dlopen searches, not in the program's
 // folder first.
 HMODULE WINAPI LoadLibraryW(LPCWSTR path);

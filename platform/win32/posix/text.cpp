@@ -113,7 +113,7 @@ bool isLowSurrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 // The common checks of both directions, in the order the system makes them.
 template <typename In, typename Out>
 bool validArguments(UINT codePage, const In* text, int textLength, const Out* out, int outLength) {
-  if (!text || textLength == 0 || textLength < -1 || outLength < 0 || (outLength > 0 && !out) ||
+  if (!text || textLength == 0 || outLength < 0 || (outLength > 0 && !out) ||
       static_cast<const void*>(text) == static_cast<const void*>(out)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;

@@ -9,8 +9,8 @@
 
 extern "C" {
 
-// A length of -1 means NUL-terminated (the terminator is converted and
-// counted); an output size of 0 asks for the needed size. Invalid input is
+// A negative length (not only -1, as on Windows) means NUL-terminated (the
+// terminator is converted and counted); an output size of 0 asks for the needed size. Invalid input is
 // replaced by U+FFFD unless MB_ERR_INVALID_CHARS is given, which fails with
 // ERROR_NO_UNICODE_TRANSLATION. Unpaired surrogates become U+FFFD.
 // Returns the units written (or needed), 0 on failure. As on Windows, the

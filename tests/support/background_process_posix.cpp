@@ -36,6 +36,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
     return;
   }
   pid_ = child;
+  process_ = child;
   input_ = in[1];
   output_ = out[0];
 }
@@ -43,7 +44,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
 BackgroundProcess::~BackgroundProcess() {
   if (pid_ > 0 && !reaped_) kill();
   closeInput();
-  if (output_ >= 0) close(output_);
+  if (output_ >= 0) close(static_cast<int>(output_));
 }
 
 std::string BackgroundProcess::readLine() {
@@ -56,18 +57,18 @@ std::string BackgroundProcess::readLine() {
     }
     if (output_ < 0) return std::exchange(buffered_, std::string());
     char chunk[512];
-    const ssize_t got = read(output_, chunk, sizeof chunk);
+    const ssize_t got = read(static_cast<int>(output_), chunk, sizeof chunk);
     if (got > 0) {
       buffered_.append(chunk, static_cast<size_t>(got));
     } else if (got == 0 || errno != EINTR) {
-      close(output_);
+      close(static_cast<int>(output_));
       output_ = -1;
     }
   }
 }
 
 void BackgroundProcess::closeInput() {
-  if (input_ >= 0) close(input_);
+  if (input_ >= 0) close(static_cast<int>(input_));
   input_ = -1;
 }
 
