@@ -22,20 +22,26 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 unset DISPLAY WAYLAND_DISPLAY
 
 # The first run creates the prefix (several seconds). Tests start in
-# parallel, so one of them creates it under a lock while the others wait.
+# parallel, so one of them does it under a lock while the others wait.
+mkdir -p "$(dirname "$prefix")"
+exec 8>"$prefix.lock"
+flock 8
 if [[ ! -f "$prefix/.dsvc-ready" ]]; then
-  mkdir -p "$(dirname "$prefix")"
-  exec 8>"$prefix.lock"
-  flock 8
-  if [[ ! -f "$prefix/.dsvc-ready" ]]; then
-    rm -rf "$prefix"
-    if ! wineboot --init </dev/null >"$prefix.log" 2>&1 || ! wineserver --wait; then
-      echo "wine-run: creating the Wine prefix $prefix failed (see $prefix.log)" >&2
-      exit 125
-    fi
-    touch "$prefix/.dsvc-ready"
+  rm -rf "$prefix"
+  if ! { wineboot --init && wineserver --wait; } </dev/null >"$prefix.log" 2>&1 8>&-; then
+    echo "wine-run: creating the Wine prefix $prefix failed (see $prefix.log)" >&2
+    exit 125
   fi
-  exec 8>&-
+  touch "$prefix/.dsvc-ready"
 fi
+# One Wine session serves every run and ends 30 s after the last one.
+# Without it each run starts and ends a session of its own, 0.5 to 2.5 s
+# a run. The server and the session's processes inherit no descriptor of
+# ours: a runner waiting for its output pipe to close would wait for them,
+# and the lock would stay held. wineserver exits 2 when one already runs.
+if wineserver -p30 </dev/null >/dev/null 2>&1 8>&-; then
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 8>&- || true
+fi
+exec 8>&-
 
 exec wine "$@"
