@@ -158,23 +158,24 @@ TEST_F(ThreadpoolWait, WaitingForCallbacksWaitsForTheRunningOne) {
   opener.join();
 }
 
+struct Rendezvous {
+  std::atomic<int> inside{0};
+  Gate bothIn;
+  Counter done;
+};
+
+void CALLBACK meetTheOther(PTP_CALLBACK_INSTANCE, PVOID context, PTP_WAIT, TP_WAIT_RESULT) {
+  auto* r = static_cast<Rendezvous*>(context);
+  if (r->inside.fetch_add(1) == 1) r->bothIn.open();
+  // Each waits for the other: only parallel callbacks get through.
+  if (r->bothIn.waitOpen()) r->done.bump();
+}
+
 TEST_F(ThreadpoolWait, CallbacksOfDifferentWaitsRunInParallel) {
   ScopedHandle event = newEvent();
-  Gate bothIn;
-  std::atomic<int> inside{0};
-  struct Rendezvous {
-    std::atomic<int>* inside;
-    Gate* bothIn;
-    Counter done;
-  } meet{&inside, &bothIn, {}};
-  auto callback = [](PTP_CALLBACK_INSTANCE, PVOID context, PTP_WAIT, TP_WAIT_RESULT) {
-    auto* r = static_cast<Rendezvous*>(context);
-    if (r->inside->fetch_add(1) == 1) r->bothIn->open();
-    // Each waits for the other: only parallel callbacks get through.
-    if (r->bothIn->waitOpen()) r->done.bump();
-  };
-  ScopedThreadpoolWait a(CreateThreadpoolWait(callback, &meet, nullptr));
-  ScopedThreadpoolWait b(CreateThreadpoolWait(callback, &meet, nullptr));
+  Rendezvous meet;
+  ScopedThreadpoolWait a(CreateThreadpoolWait(&meetTheOther, &meet, nullptr));
+  ScopedThreadpoolWait b(CreateThreadpoolWait(&meetTheOther, &meet, nullptr));
   SetThreadpoolWait(a.get(), event.get(), nullptr);
   SetThreadpoolWait(b.get(), event.get(), nullptr);
   SetEvent(event.get());
@@ -183,41 +184,35 @@ TEST_F(ThreadpoolWait, CallbacksOfDifferentWaitsRunInParallel) {
   WaitForThreadpoolWaitCallbacks(b.get(), TRUE);
 }
 
+void CALLBACK closeItself(PTP_CALLBACK_INSTANCE, PVOID context, PTP_WAIT wait, TP_WAIT_RESULT) {
+  CloseThreadpoolWait(wait);
+  static_cast<Counter*>(context)->bump();
+}
+
 TEST_F(ThreadpoolWait, ClosingFromInsideItsOwnCallbackIsSafe) {
   ScopedHandle event = newEvent();
-  struct Self {
-    PTP_WAIT wait = nullptr;
-    Counter closed;
-  } self;
-  self.wait = CreateThreadpoolWait(
-      [](PTP_CALLBACK_INSTANCE, PVOID context, PTP_WAIT wait, TP_WAIT_RESULT) {
-        auto* s = static_cast<Self*>(context);
-        CloseThreadpoolWait(wait);
-        s->closed.bump();
-      },
-      &self, nullptr);
-  SetThreadpoolWait(self.wait, event.get(), nullptr);
+  Counter closed;
+  PTP_WAIT wait = CreateThreadpoolWait(&closeItself, &closed, nullptr);
+  SetThreadpoolWait(wait, event.get(), nullptr);
   SetEvent(event.get());
-  EXPECT_TRUE(self.closed.waitFor(1));
+  EXPECT_TRUE(closed.waitFor(1));
+}
+
+void CALLBACK useMostOfTheStack(PTP_CALLBACK_INSTANCE, PVOID context, PTP_WAIT, TP_WAIT_RESULT) {
+  volatile char big[900 * 1024];
+  big[0] = 1;
+  big[sizeof big - 1] = big[0];
+  static_cast<Counter*>(context)->bump();
 }
 
 TEST_F(ThreadpoolWait, PoolThreadsHaveAWindowsSizedStack) {
   // 900 KB of locals fits a 1 MB stack.
   ScopedHandle event = newEvent();
-  struct Deep {
-    Counter done;
-  } deep;
-  ScopedThreadpoolWait wait(CreateThreadpoolWait(
-      [](PTP_CALLBACK_INSTANCE, PVOID context, PTP_WAIT, TP_WAIT_RESULT) {
-        volatile char big[900 * 1024];
-        big[0] = 1;
-        big[sizeof big - 1] = big[0];
-        static_cast<Deep*>(context)->done.bump();
-      },
-      &deep, nullptr));
+  Counter done;
+  ScopedThreadpoolWait wait(CreateThreadpoolWait(&useMostOfTheStack, &done, nullptr));
   SetThreadpoolWait(wait.get(), event.get(), nullptr);
   SetEvent(event.get());
-  EXPECT_TRUE(deep.done.waitFor(1));
+  EXPECT_TRUE(done.waitFor(1));
 }
 
 TEST_F(ThreadpoolWait, AProcessExitsCleanlyWithArmedWaitsFiring) {

@@ -75,7 +75,11 @@ TEST_F(WaitCenterTest, ASecondRegistrationOfAPairIsRefusedAndTheFirstKeepsWorkin
 TEST_F(WaitCenterTest, PairsAreKeptApartByOwnerAndByHandle) {
   ScopedHandle a = newEvent(), b = newEvent();
   Counter ownerA, ownerB, otherA;
-  ASSERT_TRUE(center_.registerWait(&owner_, a.get(), counting(ownerA)));
+  // Neither wait on `a` resets it, so that one cannot hide the signal from
+  // the other.
+  ASSERT_TRUE(center_.registerWait(&owner_, a.get(), [&ownerA](void*, uint32_t) {
+    ownerA.bump();
+  }));
   ASSERT_TRUE(center_.registerWait(&owner_, b.get(), counting(ownerB)));
   ASSERT_TRUE(center_.registerWait(&otherOwner_, a.get(), [&otherA](void*, uint32_t) {
     otherA.bump();
