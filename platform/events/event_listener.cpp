@@ -26,10 +26,15 @@ bool KEventListener::start() {
 }
 
 void KEventListener::stop() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!started_) return;
-  started_ = false;
-  impl_->stop();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_) {
+      started_ = false;
+      impl_->stop();
+    }
+  }
+  // Outside the lock, so that the firing waited for may itself call stop.
+  impl_->awaitCallbacks();
 }
 
 }  // namespace kdms

@@ -4,7 +4,8 @@
 // Thread-safe. Callbacks run one signal at a time, never in parallel with
 // each other, with no listener lock held: they may add callbacks, and stop
 // or destroy this or another listener. After stop() or the destructor has
-// returned on another thread, no callback of the listener runs. A callback
+// returned on another thread, no callback of the listener runs, also not
+// the rest of a firing in which a callback had stopped it. A callback
 // must not stop its own listener while another thread is stopping it: the
 // other thread holds the listener while it waits for the callback.
 #pragma once

@@ -1,9 +1,11 @@
 // What a named-event listener does on one platform.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace kdms {
@@ -23,6 +25,10 @@ class KEventListenerImpl {
 
   // Appends a non-empty callback; callbacks are never removed.
   void addCallback(ListenerCallback callback);
+  // Returns once no firing runs on another thread. A firing outlives the
+  // wait that started it when a callback stopped the listener: a later
+  // stop or destruction on another thread must still wait for it.
+  void awaitCallbacks();
   const std::string& eventName() const { return eventName_; }
 
  protected:
@@ -34,6 +40,9 @@ class KEventListenerImpl {
   const std::string eventName_;
   std::mutex callbacksMutex_;
   std::vector<ListenerCallback> callbacks_;
+  std::mutex firingMutex_;
+  std::condition_variable firingEnded_;
+  std::vector<std::thread::id> firingThreads_;
 };
 
 }  // namespace kdms

@@ -169,6 +169,40 @@ TEST_F(EventListener, MayBeDestroyedFromInsideItsOwnCallback) {
   EXPECT_EQ(listener, nullptr);
 }
 
+TEST_F(EventListener, StopAndDestructionWaitForAFiringThatStoppedItself) {
+  for (const bool destroy : {false, true}) {
+    auto listener = std::make_unique<KEventListener>(name_);
+    KEventListener* raw = listener.get();
+    Gate gate;
+    Counter stoppedInside;
+    std::atomic<bool> secondDone{false};
+    raw->addCallback([raw, &stoppedInside] {
+      raw->stop();
+      stoppedInside.bump();
+    });
+    raw->addCallback([&gate, &secondDone] {
+      gate.waitOpen();
+      secondDone = true;
+    });
+    ASSERT_TRUE(raw->start());
+    signal();
+    ASSERT_TRUE(stoppedInside.waitFor(1));
+    // Listening again makes a new wait; the earlier firing still runs.
+    ASSERT_TRUE(raw->start());
+    std::thread opener([&gate] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      gate.open();
+    });
+    if (destroy)
+      listener.reset();
+    else
+      raw->stop();
+    EXPECT_TRUE(secondDone.load()) << (destroy ? "destruction" : "stop")
+                                   << " returned while a callback still ran";
+    opener.join();
+  }
+}
+
 TEST_F(EventListener, NoCallbackRunsAfterStopReturns) {
   KEventListener listener(name_);
   std::atomic<bool> stopped{false};

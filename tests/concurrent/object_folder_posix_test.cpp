@@ -47,6 +47,18 @@ TEST_F(ObjectFolder, IsCreatedPrivateAndCleanedWhenTheLastHolderCloses) {
   EXPECT_TRUE(std::filesystem::is_empty(folder()));
 }
 
+TEST_F(ObjectFolder, AnObjectClosesInTheFolderItWasOpenedIn) {
+  ScopedHandle event;
+  {
+    testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", folder());
+    event.reset(CreateEventA(nullptr, TRUE, FALSE, "moved"));
+    ASSERT_TRUE(event);
+  }
+  testsupport::ScopedEnvironment elsewhere("DOMAINSVC_OBJECT_DIR", dir_.file("elsewhere"));
+  event.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder()));
+}
+
 TEST_F(ObjectFolder, RefusesAFolderOthersCouldWriteOrReplace) {
   struct Case {
     const char* label;

@@ -49,8 +49,7 @@ std::string objectFolderPath() {
 
 // The namespace folder, created when missing and refused when anyone but
 // us could place or replace files in it. -1 with the last error set.
-int openObjectFolder() {
-  const std::string path = objectFolderPath();
+int openObjectFolder(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
     return -1;
@@ -76,7 +75,7 @@ int openObjectFolder() {
 // until the one who found it out has acted on it.
 class FolderGuard {
  public:
-  FolderGuard() : dir_(openObjectFolder()) {
+  explicit FolderGuard(const std::string& path) : dir_(openObjectFolder(path)) {
     if (dir_ >= 0 && lockFile(dir_, LOCK_EX) != 0) {
       close(dir_);
       dir_ = -1;
@@ -168,7 +167,7 @@ std::shared_ptr<SyncObject> openUnnamed(const InitialState& initial) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return std::make_shared<SyncObject>(state, -1, std::string());
+  return std::make_shared<SyncObject>(state, -1, std::string(), std::string());
 }
 
 void* mapState(int fd) {
@@ -181,7 +180,8 @@ void* mapState(int fd) {
 std::shared_ptr<SyncObject> openNamed(const std::string& file, SyncKind kind,
                                       const InitialState* initial, bool& created) {
   created = false;
-  FolderGuard guard;
+  const std::string folder = objectFolderPath();
+  FolderGuard guard(folder);
   if (guard.dir() < 0) return nullptr;
   const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (initial != nullptr ? O_CREAT : 0);
   const int fd = openat(guard.dir(), file.c_str(), flags, 0600);
@@ -215,7 +215,7 @@ std::shared_ptr<SyncObject> openNamed(const std::string& file, SyncKind kind,
       return fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     created = true;
-    return std::make_shared<SyncObject>(state, fd, file);
+    return std::make_shared<SyncObject>(state, fd, folder, file);
   }
   if (lockFile(fd, LOCK_SH | LOCK_NB) != 0 ||
       info.st_size < static_cast<off_t>(kStateFileSize))
@@ -227,7 +227,7 @@ std::shared_ptr<SyncObject> openNamed(const std::string& file, SyncKind kind,
     munmap(mapped, kStateFileSize);
     return fail(ERROR_INVALID_HANDLE);
   }
-  return std::make_shared<SyncObject>(state, fd, file);
+  return std::make_shared<SyncObject>(state, fd, folder, file);
 }
 
 HANDLE newHandle(std::shared_ptr<SyncObject> object) {
@@ -372,8 +372,8 @@ DWORD waitForMutex(SyncObject& mutex, DWORD milliseconds) {
 
 }  // namespace
 
-SyncObject::SyncObject(SharedSyncState* state, int fd, std::string fileName)
-    : state_(state), fd_(fd), fileName_(std::move(fileName)) {}
+SyncObject::SyncObject(SharedSyncState* state, int fd, std::string folder, std::string fileName)
+    : state_(state), fd_(fd), folder_(std::move(folder)), fileName_(std::move(fileName)) {}
 
 SyncObject::~SyncObject() {
   if (fd_ < 0) {
@@ -385,7 +385,7 @@ SyncObject::~SyncObject() {
   // The last holder removes the file; under the folder's lock no one can
   // be opening it meanwhile. A failed attempt may drop our shared lock,
   // which closing drops anyway.
-  FolderGuard guard;
+  FolderGuard guard(folder_);
   if (guard.dir() >= 0 && lockFile(fd_, LOCK_EX | LOCK_NB) == 0) {
     struct stat ours {}, named {};
     if (fstat(fd_, &ours) == 0 &&

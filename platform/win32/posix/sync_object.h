@@ -40,7 +40,8 @@ static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_al
 // closing the handle of an armed wait never unmaps what the pool watches.
 class SyncObject {
  public:
-  SyncObject(SharedSyncState* state, int fd, std::string fileName);
+  // `folder` and `fileName` name the file of a named object (`fd`).
+  SyncObject(SharedSyncState* state, int fd, std::string folder, std::string fileName);
   ~SyncObject();
   SyncObject(const SyncObject&) = delete;
   SyncObject& operator=(const SyncObject&) = delete;
@@ -56,6 +57,9 @@ class SyncObject {
  private:
   SharedSyncState* state_;
   int fd_;  // -1 for an unnamed object
+  // The folder it was opened in, whatever the environment says by the time
+  // it closes.
+  std::string folder_;
   std::string fileName_;
 };
 
