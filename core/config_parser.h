@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/domain_config_data.h"
+#include "integrity/signature_info.h"
 
 namespace kdms {
 
@@ -19,6 +20,15 @@ class KDomainConfigParser {
   // `document` and gives false. `keepEmptyScheme` false puts "https" into
   // addresses that have a host but no scheme. Never throws.
   bool parseText(const std::string& text, bool keepEmptyScheme, DomainConfigData& document);
+
+  // Reads the file at `path` (UTF-8; opened as given) in text mode, checks
+  // its signature against `info` when `verify` is set (a mode 2 check
+  // removes the signature), decrypts it when `decrypt` is set, and parses
+  // the result into `document`. True only when the text parses and yields
+  // at least one service. A missing file reads as the empty text, which
+  // then fails the check or the parse. Never throws.
+  bool parseFile(const std::string& path, bool decrypt, bool verify, const SignatureInfo& info,
+                 bool keepEmptyScheme, DomainConfigData& document);
 };
 
 }  // namespace kdms

@@ -24,9 +24,7 @@ DomainService KDomainConfigBase::getDomain(const std::string& name,
 bool KDomainConfigBase::refreshConfig(const std::string& path, const std::string& content) {
   if (!equalsIgnoringAsciiCase(filePath_, path))
     return next_ != nullptr && next_->refreshConfig(path, content);
-  // Re-reading a file needs file reading, which no source of this chain has
-  // yet: only sources without a file exist, and they never match.
-  if (content.empty()) return false;
+  if (content.empty()) return loadConfigFile(filePath_, encrypted_);
   return parseConfigText(content);
 }
 
@@ -44,6 +42,25 @@ bool KDomainConfigBase::verifySignature() const {
 SignatureInfo KDomainConfigBase::signatureInfo() const { return SignatureInfo(); }
 
 std::string KDomainConfigBase::changeEventName() const { return std::string(); }
+
+bool KDomainConfigBase::reloadConfig() { return loadConfigFile(filePath_, encrypted_); }
+
+bool KDomainConfigBase::loadConfigFile(const std::string& path, bool encrypted) {
+  encrypted_ = encrypted;
+  filePath_ = normalizeConfigPath(path);
+  if (filePath_.empty()) {
+    setConfigData(DomainConfigData());
+    return true;
+  }
+  DomainConfigData document;
+  const bool keepEmpty = keepEmptyScheme();
+  const SignatureInfo info = signatureInfo();
+  const bool verify = verifySignature();
+  if (!KDomainConfigParser().parseFile(path, encrypted, verify, info, keepEmpty, document))
+    return false;
+  setConfigData(std::move(document));
+  return true;
+}
 
 void KDomainConfigBase::setNext(KDomainConfigBase* source) {
   if (source == this || source == next_) return;

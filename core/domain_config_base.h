@@ -34,9 +34,11 @@ class KDomainConfigBase {
   virtual DomainService getDomain(const std::string& name, const std::string& zoneGroup);
 
   // Hands the request to the first source whose file path equals `path`
-  // (ASCII case ignored). That source adopts `content` when it parses, or
-  // re-reads its file when `content` is empty. True when a document was
-  // adopted; a later source with the same path is never asked.
+  // (ASCII case ignored). That source adopts `content` when it parses (no
+  // signature check or decryption; an empty "services" array is adopted),
+  // or re-reads its file through loadConfigFile when `content` is empty.
+  // True when a document was adopted; a later source with the same path is
+  // never asked.
   virtual bool refreshConfig(const std::string& path, const std::string& content);
 
   virtual std::string className() const = 0;
@@ -55,6 +57,9 @@ class KDomainConfigBase {
   // The named event the source listens to; empty for none.
   virtual std::string changeEventName() const;
 
+  // Re-reads the current file with the stored encryption flag.
+  virtual bool reloadConfig();
+
   // Links `source` behind this one, deleting the old successor and the
   // chain behind it. Linking the current successor, or this source itself,
   // changes nothing.
@@ -64,6 +69,14 @@ class KDomainConfigBase {
   // The only way a source's document changes.
   void setConfigData(DomainConfigData document);
   const DomainConfigData& configData() const { return configData_; }
+
+  // Records `path` (normalized) and `encrypted` as the source's file, then
+  // reads it with the source's signature settings and adopts the document
+  // only when it parses and holds a service; otherwise the previous
+  // document stays while the new path is kept for a later retry. An empty
+  // path empties the document and succeeds. The file is opened by `path`
+  // as given, not by its normalized form.
+  bool loadConfigFile(const std::string& path, bool encrypted);
 
   // Parses a document text into a fresh document and adopts it on success.
   // No signature check or decryption; an empty "services" array is adopted.

@@ -6,6 +6,7 @@
 #include "service/service_aliases.h"
 #include "sources/builtin_domain_config.h"
 #include "sources/global_domain_config.h"
+#include "sources/local_domain_config.h"
 
 namespace kdms {
 
@@ -48,7 +49,10 @@ KDomainConfigsMgr::~KDomainConfigsMgr() {
 }
 
 void KDomainConfigsMgr::buildChain() {
-  if (isSourceChainEnabled()) linkSource(new KGlobalDomainConfig(this), SourceRole::kShared);
+  if (isSourceChainEnabled()) {
+    linkSource(new KGlobalDomainConfig(this), SourceRole::kShared);
+    linkSource(new KLocalDomainConfig(this), SourceRole::kShared);
+  }
   linkSource(new KBuiltInDomainConfig(this), SourceRole::kShared);
 }
 

@@ -11,7 +11,7 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
-#include "tests/support/environment.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,7 +23,7 @@ class ObjectFolder : public testing::Test {
   std::string folder() const { return dir_.file("objects"); }
   // What a creation of an event in `folder` gives: 0 or the error.
   DWORD createIn(const std::string& path) {
-    testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", path);
+    testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", path);
     ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, "probe"));
     return event ? 0 : GetLastError();
   }
@@ -32,7 +32,7 @@ class ObjectFolder : public testing::Test {
 };
 
 TEST_F(ObjectFolder, IsCreatedPrivateAndCleanedWhenTheLastHolderCloses) {
-  testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", folder());
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
   {
     ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, "a name/with \\ odd bytes"));
     ASSERT_TRUE(event);
@@ -50,11 +50,11 @@ TEST_F(ObjectFolder, IsCreatedPrivateAndCleanedWhenTheLastHolderCloses) {
 TEST_F(ObjectFolder, AnObjectClosesInTheFolderItWasOpenedIn) {
   ScopedHandle event;
   {
-    testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", folder());
+    testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
     event.reset(CreateEventA(nullptr, TRUE, FALSE, "moved"));
     ASSERT_TRUE(event);
   }
-  testsupport::ScopedEnvironment elsewhere("DOMAINSVC_OBJECT_DIR", dir_.file("elsewhere"));
+  testsupport::EnvironmentOverride elsewhere("DOMAINSVC_OBJECT_DIR", dir_.file("elsewhere"));
   event.reset();
   EXPECT_TRUE(std::filesystem::is_empty(folder()));
 }
@@ -100,7 +100,7 @@ TEST_F(ObjectFolder, RefusesAFolderOwnedByAnotherUser) {
 }
 
 TEST_F(ObjectFolder, RefusesAnObjectFileThatIsALink) {
-  testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", folder());
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
   { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
   const std::string target = dir_.file("target");
   testsupport::writeFile(target, std::string(4096, '\0'));
@@ -112,7 +112,7 @@ TEST_F(ObjectFolder, RefusesAnObjectFileThatIsALink) {
 
 TEST_F(ObjectFolder, ClosingTheHandleOfAnArmedWaitKeepsTheEventForThePool) {
   // Windows leaves this undefined; here the armed wait holds the event.
-  testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", folder());
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "armed");
   ASSERT_NE(event, nullptr);
   concurrenttest::Counter fired;

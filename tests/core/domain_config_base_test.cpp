@@ -127,7 +127,7 @@ TEST(ChainRefresh, FirstMatchingSourceAloneTakesTheContent) {
       {"empty services adopted", "", R"({"services": []})", true, 0, 3},
       {"not a document", "", "{not json", false, 1, 3},
       {"rejected document", "", R"({"services": [{"name": []}]})", false, 1, 3},
-      {"no file to re-read", "", "", false, 1, 3},
+      {"re-read of the empty path empties", "", "", true, 0, 3},
       {"no source reads the path", "C:\\no\\such.cfg", two, false, 1, 3},
   };
   for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "domain_service.h"
+#include "tools/domainctl/crypto_commands.h"
+#include "tools/domainctl/reg_command.h"
 #include "tools/domainctl/event_command.h"
 
 namespace domainctl {
@@ -147,8 +149,8 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 std::string usage() {
-  return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage + kEventUsage +
-         "  domainctl COMMAND --help        help on one command\n";
+  return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
+         cryptoUsage() + regUsage() + kEventUsage + "  domainctl COMMAND --help        help on one command\n";
 }
 
 int runCommand(const std::string& command, const Args& args, std::ostream& out,
@@ -157,6 +159,8 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "refresh") return refresh(args, out, err);
   if (command == "update-account") return updateAccount(args, out, err);
   if (command == "batch") return batch(args, out, err);
+  if (isCryptoCommand(command)) return runCryptoCommand(command, args, out, err);
+  if (command == "reg") return regCommand(args, out, err);
   if (command == "event") return eventCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();

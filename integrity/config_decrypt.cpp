@@ -1,0 +1,94 @@
+#include "integrity/config_decrypt.h"
+
+#include <cryptopp/aes.h>
+#include <cryptopp/modes.h>
+
+#include <vector>
+
+namespace kdms {
+namespace {
+
+constexpr size_t kBlockSize = 16;
+constexpr int kRefused = -1;
+
+// The 6-bit value of a character of the standard alphabet; other ASCII
+// characters give 0, bytes above 127 are refused.
+int base64Value(unsigned char c) {
+  if (c > 127) return kRefused;
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return 0;
+}
+
+}  // namespace
+
+size_t base64Decode(const char* text, size_t length, unsigned char* out) {
+  if (text == nullptr || length == 0) return 0;
+  while (length > 0 && text[length - 1] == '=') --length;
+  // Valid Base64 never ends in a group of one character.
+  if (length == 0 || length % 4 == 1) return 0;
+
+  int values[4] = {};
+  size_t written = 0;
+  for (size_t start = 0; start < length; start += 4) {
+    const size_t group = length - start < 4 ? length - start : 4;
+    for (size_t i = 0; i < 4; ++i) {
+      values[i] = 0;
+      if (i >= group) continue;
+      values[i] = base64Value(static_cast<unsigned char>(text[start + i]));
+      if (values[i] == kRefused) return 0;
+    }
+    out[written++] = static_cast<unsigned char>((values[0] << 2) | (values[1] >> 4));
+    if (group >= 3)
+      out[written++] = static_cast<unsigned char>(((values[1] & 15) << 4) | (values[2] >> 2));
+    if (group == 4)
+      out[written++] = static_cast<unsigned char>(((values[2] & 3) << 6) | values[3]);
+  }
+  return written;
+}
+
+bool aesDecryptBuffer(const CipherKey& key, const unsigned char* cipher, size_t length,
+                      unsigned char* out, size_t& plainLength) {
+  if (!key.valid() || cipher == nullptr || length == 0 || length % kBlockSize != 0) return false;
+  try {
+    CryptoPP::ECB_Mode<CryptoPP::AES>::Decryption decryption(key.data(), CipherKey::kSize);
+    decryption.ProcessData(out, cipher, length);
+  } catch (...) {
+    return false;
+  }
+  const unsigned char padding = out[length - 1];
+  if (padding > kBlockSize) return false;
+  plainLength = length - padding;
+  return true;
+}
+
+std::string decryptConfigText(const std::string& content) {
+  return decryptConfigText(content, configCipherKey());
+}
+
+std::string decryptConfigText(const std::string& content, const CipherKey& key) {
+  if (content.empty()) return std::string();
+  std::string text = content;
+  for (char& c : text) {
+    if (c == '_') c = '+';
+    else if (c == '-') c = '/';
+    else if (c == '.') c = '=';
+  }
+  std::vector<unsigned char> cipher(text.size());
+  const size_t cipherLength = base64Decode(text.data(), text.size(), cipher.data());
+  if (cipherLength == 0) return std::string();
+
+  std::vector<unsigned char> plain(cipherLength);
+  size_t plainLength = 0;
+  if (!aesDecryptBuffer(key, cipher.data(), cipherLength, plain.data(), plainLength))
+    return std::string();
+  std::string document(reinterpret_cast<const char*>(plain.data()), plainLength);
+  const size_t zero = document.find('\0');
+  if (zero != std::string::npos) document.resize(zero);
+  return document;
+}
+
+}  // namespace kdms

@@ -1,0 +1,380 @@
+#include "platform/win32/posix/registry_store.h"
+
+#include <pwd.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/posix/error.h"
+
+namespace win32posix {
+namespace registry {
+namespace {
+
+// Long enough to wait out a writer's commit, short enough that a reader
+// never hangs on a store someone keeps locked.
+constexpr int kReaderWaitMs = 200;
+// Writers queue behind each other; a writer stuck for longer than this is
+// taken as a fault.
+constexpr int kWriterWaitMs = 5000;
+
+constexpr intptr_t kCurrentUserRoot = static_cast<int32_t>(0x80000001u);
+constexpr intptr_t kLocalMachineRoot = static_cast<int32_t>(0x80000002u);
+
+// Generic rights, as Windows maps them for keys.
+constexpr REGSAM kGenericRead = 0x80000000u;
+constexpr REGSAM kGenericWrite = 0x40000000u;
+constexpr REGSAM kGenericAll = 0x10000000u;
+constexpr REGSAM kMaximumAllowed = 0x02000000u;
+
+// Marks a database as a hive of ours ("DSVR").
+constexpr int64_t kHiveMark = 0x44535652;
+
+const char kSchema[] =
+    "PRAGMA application_id = 1146312274;"
+    "CREATE TABLE IF NOT EXISTS registry_keys("
+    " id INTEGER PRIMARY KEY,"
+    " parent INTEGER NOT NULL,"
+    " path BLOB NOT NULL UNIQUE,"
+    " name BLOB NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS registry_keys_parent ON registry_keys(parent);"
+    "CREATE TABLE IF NOT EXISTS registry_values("
+    " key INTEGER NOT NULL,"
+    " folded BLOB NOT NULL,"
+    " name BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, folded));";
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string(value) : std::string();
+}
+
+std::string homeOf(uid_t uid) {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384u);
+  passwd entry;
+  passwd* found = nullptr;
+  while (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+    return std::string();
+  return found->pw_dir;
+}
+
+// The user's configuration folder: for the process's own user as the XDG
+// rules give it, for anyone else the default below their home.
+std::string configFolderOf(uid_t uid) {
+  if (uid == geteuid()) {
+    const std::string xdg = environment("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg[0] == '/') return xdg;
+    const std::string home = environment("HOME");
+    if (!home.empty() && home[0] == '/') return home + "/.config";
+  }
+  const std::string home = homeOf(uid);
+  return home.empty() ? std::string() : home + "/.config";
+}
+
+// Creates the folders of `file` that are missing, each with `mode`.
+bool makeFolderOf(const std::string& file, mode_t mode) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  const std::string folder = file.substr(0, slash);
+  struct stat info;
+  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (!makeFolderOf(folder, mode)) return false;
+  return mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+LSTATUS status(DWORD code) { return static_cast<LSTATUS>(code); }
+
+LSTATUS writerError(int result) {
+  switch (result & 0xff) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return status(ERROR_ACCESS_DENIED);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return status(ERROR_BUSY);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+      return status(ERROR_BADDB);
+    case SQLITE_FULL:
+      return status(ERROR_DISK_FULL);
+    case SQLITE_NOMEM:
+      return status(ERROR_NOT_ENOUGH_MEMORY);
+    default:
+      return status(ERROR_CANTWRITE);
+  }
+}
+
+void putUnit(std::string* bytes, char16_t unit) {
+  bytes->push_back(static_cast<char>(unit & 0xff));
+  bytes->push_back(static_cast<char>(unit >> 8));
+}
+
+}  // namespace
+
+std::string hiveFile(const Hive& hive) {
+  const std::string dir = environment("DOMAINSVC_REGISTRY_DIR");
+  const std::string name =
+      hive.machine ? std::string("machine.db") : "user-" + std::to_string(hive.uid) + ".db";
+  if (!dir.empty()) return dir + "/" + name;
+  if (hive.machine) return "/var/lib/domainsvc/registry/" + name;
+  const std::string config = configFolderOf(hive.uid);
+  return config.empty() ? std::string() : config + "/domainsvc/registry/" + name;
+}
+
+Name folded(const Name& name) {
+  Name lower(name);
+  for (char16_t& unit : lower)
+    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
+  return lower;
+}
+
+LSTATUS splitPath(LPCWSTR subKey, KeyPath* path) {
+  path->clear();
+  if (subKey == nullptr || subKey[0] == 0) return status(ERROR_SUCCESS);
+  // A leading "\" would name a path from the registry's own root.
+  if (subKey[0] == u'\\') return status(ERROR_BAD_PATHNAME);
+  const Name text(subKey);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(u'\\', start);
+    if (end == Name::npos) end = text.size();
+    if (end > start) path->push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return status(ERROR_SUCCESS);
+}
+
+LSTATUS applyView(const Hive& hive, REGSAM access, KeyPath* path) {
+  const bool want64 = (access & KEY_WOW64_64KEY) != 0;
+  const bool want32 = (access & KEY_WOW64_32KEY) != 0;
+  if (want64 && want32) return status(ERROR_INVALID_PARAMETER);
+  if (!hive.machine || want64 || path->empty() || folded((*path)[0]) != u"software")
+    return status(ERROR_SUCCESS);
+  if (path->size() >= 2 && folded((*path)[1]) == u"wow6432node") return status(ERROR_SUCCESS);
+  path->insert(path->begin() + 1, u"Wow6432Node");
+  return status(ERROR_SUCCESS);
+}
+
+bool isPredefined(HKEY handle) {
+  const intptr_t value = reinterpret_cast<intptr_t>(handle);
+  return value == kCurrentUserRoot || value == kLocalMachineRoot;
+}
+
+bool resolveHandle(HKEY handle, KeyRef* ref) {
+  const intptr_t value = reinterpret_cast<intptr_t>(handle);
+  if (value == kCurrentUserRoot || value == kLocalMachineRoot) {
+    ref->hive.machine = value == kLocalMachineRoot;
+    ref->hive.uid = ref->hive.machine ? 0 : geteuid();
+    ref->path.clear();
+    ref->rights = KEY_ALL_ACCESS;
+    return true;
+  }
+  const Key* key = handleAs<Key>(static_cast<HANDLE>(handle));
+  if (key == nullptr) return false;
+  *ref = key->ref();
+  return true;
+}
+
+REGSAM grantedRights(REGSAM samDesired) {
+  REGSAM rights = samDesired & ~(KEY_WOW64_64KEY | KEY_WOW64_32KEY | kGenericRead |
+                                 kGenericWrite | kGenericAll | kMaximumAllowed);
+  if (samDesired & kGenericRead) rights |= KEY_READ;
+  if (samDesired & kGenericWrite) rights |= KEY_WRITE;
+  if (samDesired & (kGenericAll | kMaximumAllowed)) rights |= KEY_ALL_ACCESS;
+  return rights;
+}
+
+HKEY newKeyHandle(const Hive& hive, KeyPath path, REGSAM samDesired) {
+  auto* key = new Key(KeyRef{hive, std::move(path), grantedRights(samDesired)});
+  return static_cast<HKEY>(key->handle());
+}
+
+LSTATUS resolveSubKey(HKEY handle, LPCWSTR subKey, REGSAM samDesired, KeyRef* ref) {
+  if (!resolveHandle(handle, ref)) return status(ERROR_INVALID_HANDLE);
+  KeyPath below;
+  LSTATUS result = splitPath(subKey, &below);
+  if (result != status(ERROR_SUCCESS)) return result;
+  ref->path.insert(ref->path.end(), below.begin(), below.end());
+  ref->rights = grantedRights(samDesired);
+  return applyView(ref->hive, samDesired, &ref->path);
+}
+
+Connection::~Connection() {
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+// Hives keep SQLite's rollback journal rather than a write-ahead log: a
+// reader then needs no more than read access to the hive file, where a
+// write-ahead log would need a shared-memory file beside it that readers
+// of another account (the machine's hive) may not create.
+LSTATUS Connection::openForReading(const Hive& hive) {
+  const std::string file = hiveFile(hive);
+  if (file.empty()) return status(ERROR_FILE_NOT_FOUND);
+  const int result = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+  if (result != SQLITE_OK) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return status(ERROR_FILE_NOT_FOUND);
+  }
+  sqlite3_busy_timeout(db_, kReaderWaitMs);
+  return status(ERROR_SUCCESS);
+}
+
+LSTATUS Connection::openForWriting(const Hive& hive) {
+  const std::string file = hiveFile(hive);
+  if (file.empty()) return status(ERROR_ACCESS_DENIED);
+  // A user's hive is that user's own, as on Windows; the machine's is read
+  // by everyone.
+  const mode_t fileMode = hive.machine ? 0644 : 0600;
+  if (!makeFolderOf(file, hive.machine ? 0755 : 0700)) return status(ERROR_ACCESS_DENIED);
+  // SQLite would create the file with its own default permissions.
+  if (access(file.c_str(), F_OK) != 0) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, fileMode);
+    if (fd < 0) return status(ERROR_ACCESS_DENIED);
+    close(fd);
+  }
+  int result = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  if (result != SQLITE_OK) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return writerError(result);
+  }
+  // SQLite quietly opens a file it may not write for reading only.
+  if (sqlite3_db_readonly(db_, "main") != 0) return status(ERROR_ACCESS_DENIED);
+  sqlite3_busy_timeout(db_, kWriterWaitMs);
+  return prepareHive();
+}
+
+LSTATUS Connection::prepareHive() {
+  int result = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) return writerError(result);
+  LSTATUS outcome = status(ERROR_SUCCESS);
+  {
+    Statement objects(*this, "SELECT count(*) FROM sqlite_master");
+    Statement mark(*this, "PRAGMA application_id");
+    if (objects.step() != SQLITE_ROW || mark.step() != SQLITE_ROW) {
+      outcome = status(ERROR_BADDB);
+    } else if (objects.columnInt(0) == 0) {
+      result = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+      if (result != SQLITE_OK) outcome = writerError(result);
+    } else if (mark.columnInt(0) != kHiveMark) {
+      // Someone else's database: never add our tables to it.
+      outcome = status(ERROR_BADDB);
+    }
+  }
+  result = sqlite3_exec(db_, outcome == status(ERROR_SUCCESS) ? "COMMIT" : "ROLLBACK", nullptr,
+                        nullptr, nullptr);
+  if (outcome == status(ERROR_SUCCESS) && result != SQLITE_OK) outcome = writerError(result);
+  return outcome;
+}
+
+Statement::Statement(const Connection& connection, const char* sql) {
+  if (connection.db() == nullptr ||
+      sqlite3_prepare_v2(connection.db(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+void Statement::bindName(int index, const Name& name) {
+  std::string bytes;
+  bytes.reserve(name.size() * 2);
+  for (char16_t unit : name) putUnit(&bytes, unit);
+  // A zero-length blob, not NULL, for the empty name.
+  sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
+                    SQLITE_TRANSIENT);
+}
+
+void Statement::bindBytes(int index, const std::vector<BYTE>& bytes) {
+  static const BYTE kNothing = 0;
+  sqlite3_bind_blob(statement_, index, bytes.empty() ? &kNothing : bytes.data(),
+                    static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindInt(int index, int64_t value) {
+  sqlite3_bind_int64(statement_, index, static_cast<sqlite3_int64>(value));
+}
+
+int Statement::step() { return statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_ERROR; }
+
+Name Statement::columnName(int index) const {
+  const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement_, index));
+  const int size = sqlite3_column_bytes(statement_, index);
+  Name name;
+  if (bytes == nullptr || size <= 0) return name;
+  name.reserve(static_cast<size_t>(size) / 2);
+  for (int at = 0; at + 1 < size; at += 2)
+    name.push_back(static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8)));
+  return name;
+}
+
+std::vector<BYTE> Statement::columnBytes(int index) const {
+  const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(statement_, index));
+  const int size = sqlite3_column_bytes(statement_, index);
+  if (bytes == nullptr || size <= 0) return std::vector<BYTE>();
+  return std::vector<BYTE>(bytes, bytes + size);
+}
+
+int64_t Statement::columnInt(int index) const {
+  return static_cast<int64_t>(sqlite3_column_int64(statement_, index));
+}
+
+Name pathKey(const KeyPath& path) {
+  Name joined;
+  for (const Name& level : path) {
+    if (!joined.empty()) joined.push_back(u'\\');
+    joined += folded(level);
+  }
+  return joined;
+}
+
+LSTATUS findKey(const Connection& connection, const KeyPath& path, int64_t* id) {
+  Statement find(connection, path.empty() ? "SELECT 0 FROM registry_values WHERE 0"
+                                          : "SELECT id FROM registry_keys WHERE path = ?1");
+  // Prepared even for the root, so that a damaged or foreign file fails.
+  if (!find.ok()) return status(ERROR_CANTREAD);
+  if (path.empty()) {
+    *id = 0;
+    return status(ERROR_SUCCESS);
+  }
+  find.bindName(1, pathKey(path));
+  switch (find.step()) {
+    case SQLITE_ROW:
+      *id = find.columnInt(0);
+      return status(ERROR_SUCCESS);
+    case SQLITE_DONE:
+      return status(ERROR_FILE_NOT_FOUND);
+    default:
+      return status(ERROR_CANTREAD);
+  }
+}
+
+LSTATUS openKeyForReading(const Hive& hive, const KeyPath& path, LSTATUS missingKey,
+                          Connection* connection, int64_t* id) {
+  if (connection->openForReading(hive) != status(ERROR_SUCCESS))
+    return status(ERROR_FILE_NOT_FOUND);
+  const LSTATUS found = findKey(*connection, path, id);
+  if (found == status(ERROR_FILE_NOT_FOUND)) return missingKey;
+  return found == status(ERROR_SUCCESS) ? found : status(ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace registry
+}  // namespace win32posix

@@ -1,0 +1,367 @@
+// The registry's hives as files on Linux: where they lie, who may read
+// them, and what a reader sees when a hive is damaged, locked, or being
+// written by another process at the same time; the hive a thread acting as
+// another user reads; a process of another user writing its own hive.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "platform/registry/registry_settings.h"
+#include "platform/win32/posix/identity.h"
+#include "tests/platform/registry_values.h"
+#include "tests/support/registry_sandbox.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using registrytest::query;
+using registrytest::setText;
+using registrytest::textBytes;
+
+const WString kKey = WIDE("Software\\Veltrano\\HiveTest");
+const WString kManagerKey = WIDE("Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr");
+
+std::string userHive(const std::string& folder, uid_t uid) {
+  return folder + "/user-" + std::to_string(uid) + ".db";
+}
+
+// Sets or removes environment variables for one test and puts them back.
+class Environment {
+ public:
+  ~Environment() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->had) {
+        setenv(it->name.c_str(), it->value.c_str(), 1);
+      } else {
+        unsetenv(it->name.c_str());
+      }
+    }
+  }
+  void set(const char* name, const std::string& value) {
+    save(name);
+    setenv(name, value.c_str(), 1);
+  }
+  void unset(const char* name) {
+    save(name);
+    unsetenv(name);
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool had;
+    std::string value;
+  };
+  void save(const char* name) {
+    const char* old = std::getenv(name);
+    saved_.push_back(Saved{name, old != nullptr, old != nullptr ? old : ""});
+  }
+  std::vector<Saved> saved_;
+};
+
+TEST(RegistryHives, EachHiveIsAFileOfTheRegistryFolder) {
+  testsupport::RegistrySandbox sandbox;
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("u")), ERROR_SUCCESS);
+  ASSERT_EQ(setText(HKEY_LOCAL_MACHINE, kKey, WIDE("v"), WIDE("m")), ERROR_SUCCESS);
+
+  struct stat user {}, machine {};
+  ASSERT_EQ(stat(userHive(sandbox.folder(), geteuid()).c_str(), &user), 0);
+  ASSERT_EQ(stat((sandbox.folder() + "/machine.db").c_str(), &machine), 0);
+  EXPECT_EQ(user.st_mode & 077, 0u) << "a user's hive is that user's alone";
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(machine.st_mode & 0777, 0644u & ~mask) << "the machine's hive is read by everyone";
+}
+
+TEST(RegistryHives, ReadingCreatesNothing) {
+  testsupport::RegistrySandbox sandbox;
+  EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(query(HKEY_LOCAL_MACHINE, kKey, WIDE("v")).status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(kdms::readDomainMgrValue("DisableDomainConfigsMgr", ""), "");
+  EXPECT_TRUE(std::filesystem::is_empty(sandbox.folder()));
+}
+
+TEST(RegistryHives, WithoutTheRegistryFolderTheUsersHiveFollowsTheXdgRules) {
+  testsupport::TempDir dir;
+  const std::string file = "domainsvc/registry/user-" + std::to_string(geteuid()) + ".db";
+  struct Case {
+    const char* what;
+    const char* xdg;  // null: unset
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"XDG_CONFIG_HOME", "/xdg", dir.path() + "/xdg/" + file},
+      {"XDG_CONFIG_HOME empty", "", dir.path() + "/home/.config/" + file},
+      {"XDG_CONFIG_HOME relative", "relative", dir.path() + "/home/.config/" + file},
+      {"XDG_CONFIG_HOME unset", nullptr, dir.path() + "/home/.config/" + file},
+  };
+  for (const Case& c : cases) {
+    Environment environment;
+    environment.unset("DOMAINSVC_REGISTRY_DIR");
+    environment.set("HOME", dir.path() + "/home");
+    if (c.xdg == nullptr) {
+      environment.unset("XDG_CONFIG_HOME");
+    } else {
+      environment.set("XDG_CONFIG_HOME", c.xdg[0] == '/' ? dir.path() + c.xdg : c.xdg);
+    }
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS) << c.what;
+    EXPECT_TRUE(std::filesystem::exists(c.expected)) << c.what << ": " << c.expected;
+    EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).data, textBytes(WIDE("x"))) << c.what;
+    std::filesystem::remove(c.expected);
+  }
+}
+
+// A foreign SQLite database at `path`, built with `sql`.
+void writeDatabase(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
+TEST(RegistryHives, ADamagedHiveReadsAsUnsetAndIsNotOverwritten) {
+  struct Case {
+    const char* what;
+    void (*damage)(const std::string& hive);
+  };
+  const Case cases[] = {
+      {"not a database",
+       [](const std::string& hive) { testsupport::writeFile(hive, std::string(5000, 'x')); }},
+      {"cut short",
+       [](const std::string& hive) {
+         const std::string whole = testsupport::readFile(hive);
+         testsupport::writeFile(hive, whole.substr(0, 100));
+       }},
+      {"header overwritten",
+       [](const std::string& hive) {
+         std::string whole = testsupport::readFile(hive);
+         for (size_t at = 16; at < 100 && at < whole.size(); ++at) whole[at] = '\xff';
+         testsupport::writeFile(hive, whole);
+       }},
+      {"another program's database",
+       [](const std::string& hive) {
+         std::filesystem::remove(hive);
+         writeDatabase(hive, "CREATE TABLE settings(name TEXT, value TEXT);");
+       }},
+      {"tables of the same names, other columns",
+       [](const std::string& hive) {
+         std::filesystem::remove(hive);
+         writeDatabase(hive,
+                       "CREATE TABLE registry_keys(x);"
+                       "CREATE TABLE registry_values(y);");
+       }},
+      {"a folder", [](const std::string& hive) {
+         std::filesystem::remove(hive);
+         std::filesystem::create_directory(hive);
+       }},
+  };
+  for (const Case& c : cases) {
+    testsupport::RegistrySandbox sandbox;
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, kManagerKey, WIDE("DisableDomainConfigsMgr"), WIDE("1")),
+              ERROR_SUCCESS);
+    const std::string hive = userHive(sandbox.folder(), geteuid());
+    c.damage(hive);
+    EXPECT_EQ(kdms::readDomainMgrValue("DisableDomainConfigsMgr", ""), "") << c.what;
+    kdms::RegKey key;
+    EXPECT_EQ(key.open(HKEY_CURRENT_USER, WIDE("Software"), KEY_READ), ERROR_FILE_NOT_FOUND)
+        << c.what;
+    EXPECT_EQ(query(HKEY_CURRENT_USER, WString(), WIDE("v")).status, ERROR_FILE_NOT_FOUND)
+        << c.what;
+    // A writer does not replace what it cannot read.
+    EXPECT_NE(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS) << c.what;
+  }
+}
+
+// A second process that holds the hive's write lock until told to stop.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& hive) {
+    int ready[2], release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(release[1]);
+      sqlite3* db = nullptr;
+      const bool locked = sqlite3_open(hive.c_str(), &db) == SQLITE_OK &&
+                          sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) ==
+                              SQLITE_OK;
+      const char answer = locked ? 'y' : 'n';
+      if (write(ready[1], &answer, 1) != 1) _exit(2);
+      char ignored;
+      while (read(release[0], &ignored, 1) < 0) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    release_ = release[1];
+    char answer = 'n';
+    locked_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+  }
+  ~LockHolder() { stop(); }
+  bool locked() const { return locked_; }
+  void stop() {
+    if (release_ >= 0) close(release_);
+    release_ = -1;
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+  bool locked_ = false;
+};
+
+TEST(RegistryHives, AHiveLockedForLongReadsAsUnsetUntilTheLockGoes) {
+  testsupport::RegistrySandbox sandbox;
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  kdms::RegKey key;
+  ASSERT_EQ(key.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_READ), ERROR_SUCCESS);
+  LockHolder holder(userHive(sandbox.folder(), geteuid()));
+  ASSERT_TRUE(holder.locked());
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(key.get(), WIDE("v"), nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).status, ERROR_FILE_NOT_FOUND);
+  holder.stop();
+  EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).data, textBytes(WIDE("x")));
+}
+
+// Writes `text` to the test key `rounds` times in a child process, which
+// exits 0 when every write succeeded.
+pid_t startWriter(const WString& text, int rounds) {
+  const pid_t writer = fork();
+  if (writer == 0) {
+    for (int round = 0; round < rounds; ++round)
+      if (setText(HKEY_CURRENT_USER, kKey, WIDE("v"), text) != ERROR_SUCCESS) _exit(1);
+    _exit(0);
+  }
+  return writer;
+}
+
+TEST(RegistryHives, ConcurrentWritersAndAReaderNeverSeeAValueHalfWritten) {
+  testsupport::RegistrySandbox sandbox;
+  const WString shortText(1000, u'a');
+  const WString longText(6000, u'b');
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), shortText), ERROR_SUCCESS);
+  pid_t writers[] = {startWriter(shortText, 80), startWriter(longText, 80)};
+  ASSERT_GT(writers[0], 0);
+  ASSERT_GT(writers[1], 0);
+  int reads = 0, torn = 0, running = 2;
+  bool writersFine = true;
+  while (running > 0) {
+    for (pid_t& writer : writers) {
+      int statusCode = 0;
+      if (writer > 0 && waitpid(writer, &statusCode, WNOHANG) == writer) {
+        writersFine = writersFine && WIFEXITED(statusCode) && WEXITSTATUS(statusCode) == 0;
+        writer = -1;
+        --running;
+      }
+    }
+    const registrytest::Read read = query(HKEY_CURRENT_USER, kKey, WIDE("v"));
+    if (read.status == ERROR_SUCCESS) {
+      ++reads;
+      if (read.data != textBytes(shortText) && read.data != textBytes(longText)) ++torn;
+    }
+  }
+  EXPECT_TRUE(writersFine) << "a writer failed: writers wait for each other";
+  EXPECT_GT(reads, 1);
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+}
+
+TEST(RegistryHives, AThreadActingAsAnotherUserOpensThatUsersHive) {
+  testsupport::RegistrySandbox sandbox;
+  const uid_t other = geteuid() + 4242;
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("who"), WIDE("process user")), ERROR_SUCCESS);
+
+  win32posix::setThreadUser(other);
+  {
+    kdms::RegKey hive;
+    ASSERT_EQ(hive.openCurrentUser(KEY_ALL_ACCESS), ERROR_SUCCESS);
+    ASSERT_EQ(setText(hive.get(), kKey, WIDE("who"), WIDE("other user")), ERROR_SUCCESS);
+    EXPECT_EQ(query(hive.get(), kKey, WIDE("who")).data, textBytes(WIDE("other user")));
+    EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("who")).data, textBytes(WIDE("process user")))
+        << "HKEY_CURRENT_USER stays the process's user";
+    ASSERT_EQ(setText(hive.get(), kManagerKey, WIDE("UsingUserId"), WIDE("7")), ERROR_SUCCESS);
+    EXPECT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "")
+        << "the manager's values are the process user's";
+    std::thread([&] {
+      kdms::RegKey own;
+      ASSERT_EQ(own.openCurrentUser(KEY_READ), ERROR_SUCCESS);
+      EXPECT_EQ(query(own.get(), kKey, WIDE("who")).data, textBytes(WIDE("process user")))
+          << "another thread acts as itself";
+    }).join();
+  }
+  win32posix::clearThreadUser();
+  EXPECT_TRUE(std::filesystem::exists(userHive(sandbox.folder(), other)));
+
+  kdms::RegKey hive;
+  ASSERT_EQ(hive.openCurrentUser(KEY_READ), ERROR_SUCCESS);
+  EXPECT_EQ(query(hive.get(), kKey, WIDE("who")).data, textBytes(WIDE("process user")));
+}
+
+// Runs domainctl as the user `uid` and returns its exit code.
+int domainctlAs(uid_t uid, const std::vector<std::string>& args) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
+    std::vector<std::string> argv = {registrytest::domainctlPath()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(&arg[0]);
+    pointers.push_back(nullptr);
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  int statusCode = 0;
+  if (child < 0 || waitpid(child, &statusCode, 0) != child || !WIFEXITED(statusCode)) return -1;
+  return WEXITSTATUS(statusCode);
+}
+
+TEST(RegistryHives, AProcessOfAnotherUserWritesItsOwnHive) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  const uid_t nobody = 65534;
+  testsupport::RegistrySandbox sandbox;
+  ASSERT_EQ(chmod(sandbox.folder().c_str(), 0777), 0);
+  ASSERT_EQ(setText(HKEY_LOCAL_MACHINE, kKey, WIDE("who"), WIDE("root")), ERROR_SUCCESS);
+  const std::string key = "Software\\Veltrano\\HiveTest";
+  ASSERT_EQ(domainctlAs(nobody, {"reg", "set", "HKCU", key, "who", "nobody"}), 0);
+  EXPECT_EQ(domainctlAs(nobody, {"reg", "get", "HKCU", key, "who"}), 0);
+  EXPECT_EQ(domainctlAs(nobody, {"reg", "set", "HKLM", key, "who", "nobody"}), 1)
+      << "the machine's hive is not another user's to write";
+
+  struct stat info {};
+  ASSERT_EQ(stat(userHive(sandbox.folder(), nobody).c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, nobody);
+  EXPECT_EQ(query(HKEY_CURRENT_USER, WIDE("Software\\Veltrano\\HiveTest"), WIDE("who")).status,
+            ERROR_FILE_NOT_FOUND)
+      << "root's own hive holds nothing";
+  win32posix::setThreadUser(nobody);
+  kdms::RegKey hive;
+  EXPECT_EQ(hive.openCurrentUser(KEY_READ), ERROR_SUCCESS);
+  win32posix::clearThreadUser();
+  EXPECT_EQ(query(hive.get(), WIDE("Software\\Veltrano\\HiveTest"), WIDE("who")).data,
+            textBytes(WIDE("nobody")))
+      << "the hive a handle names stays with the handle";
+}
+
+}  // namespace

@@ -1,0 +1,402 @@
+#include "tools/domainctl/reg_command.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32.h"
+
+namespace domainctl {
+namespace {
+
+using Wide = std::basic_string<WCHAR>;
+
+const char kRegUsage[] =
+    "  domainctl reg set HKCU|HKLM KEY NAME DATA [--type REG_SZ|REG_EXPAND_SZ|REG_DWORD]\n"
+    "                    [--view 64|32]\n"
+    "                                  store a value (REG_SZ by default); KEY uses \"\\\"\n"
+    "  domainctl reg get HKCU|HKLM KEY NAME [--view 64|32]\n"
+    "                                  print a value's data (exit 1 when absent)\n"
+    "  domainctl reg delete HKCU|HKLM KEY [NAME] [--view 64|32]\n"
+    "                                  remove a value, or a key with all below it\n"
+    "  domainctl reg list HKCU|HKLM KEY [--view 64|32]\n"
+    "                                  print a key's subkeys (ending in \"\\\") and values\n"
+    "                                  (name, type and data, separated by tabs)\n"
+    "                                  HKCU is the store of the user running the command\n";
+
+struct Call {
+  std::string action;
+  HKEY root = nullptr;
+  std::string rootName;
+  std::string key;
+  std::vector<std::string> words;  // NAME, DATA
+  DWORD type = REG_SZ;
+  bool typeGiven = false;
+  REGSAM view = 0;
+};
+
+int wrongCall(std::ostream& err, const std::string& why) {
+  err << "domainctl: " << why << "\nusage:\n" << kRegUsage;
+  return 2;
+}
+
+Wide toWide(const std::string& text) {
+  if (text.empty()) return Wide();
+  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0);
+  if (units <= 0) return Wide();
+  Wide wide(static_cast<size_t>(units), 0);
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
+  return wide;
+}
+
+std::string toUtf8(const Wide& text) {
+  if (text.empty()) return std::string();
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                        nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string();
+  std::string narrow(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], bytes,
+                      nullptr, nullptr);
+  return narrow;
+}
+
+const char* typeName(DWORD type) {
+  switch (type) {
+    case REG_SZ:
+      return "REG_SZ";
+    case REG_EXPAND_SZ:
+      return "REG_EXPAND_SZ";
+    case REG_DWORD:
+      return "REG_DWORD";
+    case REG_BINARY:
+      return "REG_BINARY";
+    case REG_MULTI_SZ:
+      return "REG_MULTI_SZ";
+    case REG_QWORD:
+      return "REG_QWORD";
+    default:
+      return "REG_NONE";
+  }
+}
+
+std::string failure(LSTATUS status) {
+  switch (status) {
+    case ERROR_FILE_NOT_FOUND:
+      return "not found";
+    case ERROR_ACCESS_DENIED:
+      return "access denied";
+    default:
+      return "error " + std::to_string(status);
+  }
+}
+
+// Data as text: texts up to their terminator, a REG_DWORD in decimal,
+// anything else as hexadecimal bytes.
+std::string dataText(DWORD type, const std::vector<BYTE>& data) {
+  if (type == REG_SZ || type == REG_EXPAND_SZ) {
+    Wide text;
+    for (size_t at = 0; at + 1 < data.size(); at += 2) {
+      WCHAR unit = static_cast<WCHAR>(data[at] | (data[at + 1] << 8));
+      if (unit == 0) break;
+      text.push_back(unit);
+    }
+    return toUtf8(text);
+  }
+  if (type == REG_DWORD && data.size() == 4) {
+    const DWORD value = static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 |
+                        static_cast<DWORD>(data[2]) << 16 | static_cast<DWORD>(data[3]) << 24;
+    return std::to_string(value);
+  }
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (BYTE byte : data) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0x0f];
+  }
+  return hex;
+}
+
+// Reads the arguments after "reg": action, root, key, words and options.
+bool parse(const Args& args, Call* call, std::string* why) {
+  std::vector<std::string> positional;
+  bool viewGiven = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--type" || arg == "--view") {
+      if (i + 1 >= args.size()) {
+        *why = arg + " takes a value";
+        return false;
+      }
+      const std::string& value = args[++i];
+      if (arg == "--type") {
+        if (call->typeGiven) {
+          *why = "--type is given twice";
+          return false;
+        }
+        call->typeGiven = true;
+        if (value == "REG_SZ") {
+          call->type = REG_SZ;
+        } else if (value == "REG_EXPAND_SZ") {
+          call->type = REG_EXPAND_SZ;
+        } else if (value == "REG_DWORD") {
+          call->type = REG_DWORD;
+        } else {
+          *why = "unknown type '" + value + "'";
+          return false;
+        }
+      } else {
+        if (viewGiven) {
+          *why = "--view is given twice";
+          return false;
+        }
+        viewGiven = true;
+        if (value == "64") {
+          call->view = KEY_WOW64_64KEY;
+        } else if (value == "32") {
+          call->view = KEY_WOW64_32KEY;
+        } else {
+          *why = "--view takes 64 or 32";
+          return false;
+        }
+      }
+    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+      *why = "unknown option '" + arg + "'";
+      return false;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.empty()) {
+    *why = "reg takes set, get, delete or list";
+    return false;
+  }
+  call->action = positional[0];
+  struct Shape {
+    const char* action;
+    size_t least, most;  // words after the key
+  };
+  static const Shape kShapes[] = {{"set", 2, 2}, {"get", 1, 1}, {"delete", 0, 1}, {"list", 0, 0}};
+  const Shape* shape = nullptr;
+  for (const Shape& candidate : kShapes)
+    if (call->action == candidate.action) shape = &candidate;
+  if (shape == nullptr) {
+    *why = "unknown reg action '" + call->action + "'";
+    return false;
+  }
+  if (positional.size() < 3 + shape->least || positional.size() > 3 + shape->most) {
+    *why = "wrong number of arguments for reg " + call->action;
+    return false;
+  }
+  if (call->typeGiven && call->action != "set") {
+    *why = "--type is for reg set only";
+    return false;
+  }
+  call->rootName = positional[1];
+  if (call->rootName == "HKCU") {
+    call->root = HKEY_CURRENT_USER;
+  } else if (call->rootName == "HKLM") {
+    call->root = HKEY_LOCAL_MACHINE;
+  } else {
+    *why = "the root is HKCU or HKLM, not '" + call->rootName + "'";
+    return false;
+  }
+  call->key = positional[2];
+  if (call->key.empty()) {
+    *why = "KEY must not be empty";
+    return false;
+  }
+  call->words.assign(positional.begin() + 3, positional.end());
+  return true;
+}
+
+// The bytes a value of `type` is stored as: texts in UTF-16LE with their
+// terminator, a REG_DWORD as four little-endian bytes.
+bool encode(DWORD type, const std::string& text, std::vector<BYTE>* data) {
+  data->clear();
+  if (type == REG_DWORD) {
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text.c_str(), &end, 0);
+    if (*end != '\0' || value > 0xFFFFFFFFull) return false;
+    for (int shift = 0; shift < 32; shift += 8)
+      data->push_back(static_cast<BYTE>((value >> shift) & 0xff));
+    return true;
+  }
+  Wide wide = toWide(text);
+  if (wide.empty() && !text.empty()) return false;
+  wide.push_back(0);
+  for (WCHAR unit : wide) {
+    data->push_back(static_cast<BYTE>(unit & 0xff));
+    data->push_back(static_cast<BYTE>(unit >> 8));
+  }
+  return true;
+}
+
+// A key handle that closes itself.
+class OpenKey {
+ public:
+  OpenKey() = default;
+  ~OpenKey() {
+    if (key_ != nullptr) RegCloseKey(key_);
+  }
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  HKEY* out() { return &key_; }
+  HKEY get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+std::string where(const Call& call) { return call.rootName + "\\" + call.key; }
+
+int set(const Call& call, std::ostream& err) {
+  std::vector<BYTE> data;
+  if (!encode(call.type, call.words[1], &data)) {
+    err << "domainctl: '" << call.words[1] << "' is not data of type " << typeName(call.type)
+        << "\nusage:\n"
+        << kRegUsage;
+    return 2;
+  }
+  OpenKey key;
+  LSTATUS status = RegCreateKeyExW(call.root, toWide(call.key).c_str(), 0, nullptr,
+                                   REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | call.view, nullptr,
+                                   key.out(), nullptr);
+  if (status == ERROR_SUCCESS)
+    status = RegSetValueExW(key.get(), toWide(call.words[0]).c_str(), 0, call.type, data.data(),
+                            static_cast<DWORD>(data.size()));
+  if (status != ERROR_SUCCESS) {
+    err << "domainctl: cannot write " << where(call) << ": " << failure(status) << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+// Reads a whole value: its type and bytes.
+LSTATUS readValue(HKEY key, const Wide& name, DWORD* type, std::vector<BYTE>* data) {
+  for (;;) {
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExW(key, name.c_str(), nullptr, type, nullptr, &size);
+    if (status != ERROR_SUCCESS) return status;
+    data->assign(size, 0);
+    status = RegQueryValueExW(key, name.c_str(), nullptr, type, size ? data->data() : nullptr,
+                              &size);
+    if (status == ERROR_MORE_DATA) continue;  // it grew in between
+    if (status == ERROR_SUCCESS) data->resize(size);
+    return status;
+  }
+}
+
+int get(const Call& call, std::ostream& out, std::ostream& err) {
+  OpenKey key;
+  LSTATUS status =
+      RegOpenKeyExW(call.root, toWide(call.key).c_str(), 0, KEY_QUERY_VALUE | call.view, key.out());
+  DWORD type = REG_NONE;
+  std::vector<BYTE> data;
+  if (status == ERROR_SUCCESS) status = readValue(key.get(), toWide(call.words[0]), &type, &data);
+  if (status != ERROR_SUCCESS) {
+    err << "domainctl: no value '" << call.words[0] << "' in " << where(call) << ": "
+        << failure(status) << '\n';
+    return 1;
+  }
+  out << dataText(type, data) << '\n';
+  return 0;
+}
+
+std::vector<Wide> subkeysOf(HKEY key) {
+  std::vector<Wide> names;
+  for (DWORD index = 0;; ++index) {
+    std::vector<WCHAR> name(256, 0);
+    DWORD size = static_cast<DWORD>(name.size());
+    const LSTATUS status =
+        RegEnumKeyExW(key, index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
+    if (status != ERROR_SUCCESS) break;
+    names.emplace_back(name.data(), size);
+  }
+  return names;
+}
+
+// Removes `path` and everything below it.
+LSTATUS deleteTree(HKEY root, const Wide& path, REGSAM view) {
+  {
+    OpenKey key;
+    LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.out());
+    if (status != ERROR_SUCCESS) return status;
+    for (const Wide& name : subkeysOf(key.get())) {
+      Wide below = path;
+      below.push_back('\\');
+      below += name;
+      status = deleteTree(root, below, view);
+      if (status != ERROR_SUCCESS) return status;
+    }
+  }
+  return RegDeleteKeyExW(root, path.c_str(), view, 0);
+}
+
+int remove(const Call& call, std::ostream& err) {
+  LSTATUS status = ERROR_SUCCESS;
+  if (call.words.empty()) {
+    status = deleteTree(call.root, toWide(call.key), call.view);
+  } else {
+    OpenKey key;
+    status =
+        RegOpenKeyExW(call.root, toWide(call.key).c_str(), 0, KEY_SET_VALUE | call.view, key.out());
+    if (status == ERROR_SUCCESS) status = RegDeleteValueW(key.get(), toWide(call.words[0]).c_str());
+  }
+  if (status != ERROR_SUCCESS) {
+    err << "domainctl: cannot delete "
+        << (call.words.empty() ? "" : "value '" + call.words[0] + "' in ") << where(call) << ": "
+        << failure(status) << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+int list(const Call& call, std::ostream& out, std::ostream& err) {
+  OpenKey key;
+  const LSTATUS status =
+      RegOpenKeyExW(call.root, toWide(call.key).c_str(), 0, KEY_READ | call.view, key.out());
+  if (status != ERROR_SUCCESS) {
+    err << "domainctl: no key " << where(call) << ": " << failure(status) << '\n';
+    return 1;
+  }
+  for (const Wide& name : subkeysOf(key.get())) out << toUtf8(name) << "\\\n";
+  for (DWORD index = 0;; ++index) {
+    std::vector<WCHAR> name(16384, 0);
+    DWORD nameSize = static_cast<DWORD>(name.size());
+    DWORD type = REG_NONE;
+    if (RegEnumValueW(key.get(), index, name.data(), &nameSize, nullptr, &type, nullptr,
+                      nullptr) != ERROR_SUCCESS)
+      break;
+    const Wide valueName(name.data(), nameSize);
+    std::vector<BYTE> data;
+    if (readValue(key.get(), valueName, &type, &data) != ERROR_SUCCESS) continue;
+    out << toUtf8(valueName) << '\t' << typeName(type) << '\t' << dataText(type, data) << '\n';
+  }
+  return 0;
+}
+
+}  // namespace
+
+const char* regUsage() { return kRegUsage; }
+
+int regCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      out << "usage:\n" << kRegUsage;
+      return 0;
+    }
+  }
+  Call call;
+  std::string why;
+  if (!parse(args, &call, &why)) return wrongCall(err, why);
+  if (call.action == "set") return set(call, err);
+  if (call.action == "get") return get(call, out, err);
+  if (call.action == "delete") return remove(call, err);
+  return list(call, out, err);
+}
+
+}  // namespace domainctl
