@@ -2,6 +2,8 @@
 // private, refused when someone else could place or replace names in it,
 // and left clean when the last holder closes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +59,38 @@ TEST_F(ObjectFolder, AnObjectClosesInTheFolderItWasOpenedIn) {
   testsupport::EnvironmentOverride elsewhere("DOMAINSVC_OBJECT_DIR", dir_.file("elsewhere"));
   event.reset();
   EXPECT_TRUE(std::filesystem::is_empty(folder()));
+}
+
+TEST_F(ObjectFolder, AFileNobodyHoldsIsStaleWhateverItHolds) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
+  // What a process that died while creating them could leave.
+  testsupport::writeFile(folder() + "/garbage", std::string(4096, '\x5a'));
+  testsupport::writeFile(folder() + "/short", "x");
+  testsupport::writeFile(folder() + "/gone", std::string(4096, '\0'));
+  for (const char* name : {"garbage", "short"}) {
+    ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name));
+    ASSERT_TRUE(event) << name;
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << name;
+    EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_TIMEOUT) << name;
+  }
+  EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "gone"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(std::filesystem::is_empty(folder())) << "stale files are removed";
+}
+
+TEST_F(ObjectFolder, AHeldFileThatIsNoObjectIsRefused) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
+  const std::string path = folder() + "/held";
+  testsupport::writeFile(path, std::string(4096, '\x5a'));
+  const int holder = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "held"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(testsupport::readFile(path), std::string(4096, '\x5a')) << "left as it was";
+  close(holder);
 }
 
 TEST_F(ObjectFolder, RefusesAFolderOthersCouldWriteOrReplace) {
