@@ -4,11 +4,12 @@
 # make windows       the 32-bit Windows program folder, cross-built
 # make deb    the Debian packages, in build-deb/packages/
 # make test-windows  the suite against the Windows API under 32-bit Wine
+# make tsan   the concurrency tests under ThreadSanitizer
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan windows test-windows deb clean
+.PHONY: all setup build run test bench asan tsan windows test-windows deb clean
 
 all: build
 
@@ -28,7 +29,7 @@ test: build
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
-	@cd $(BUILD)-bench/bin && ./bench_lookup
+	@cd $(BUILD)-bench/bin && ./bench_lookup && ./bench_events
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer. A report
 # aborts the process, so that no child the tests run can hide one behind an
@@ -37,6 +38,14 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
 asan:
 	@$(SANITIZER_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
+
+# The concurrency tests under ThreadSanitizer. Any report ends the process
+# with a failure, also in the second processes the tests start.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
+tsan: setup
+	@cmake -S . -B $(BUILD)-tsan -G Ninja $(CMAKE_FLAGS) -DDSVC_TSAN=ON >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target test_concurrent event_probe
+	@$(TSAN_ENV) ctest --test-dir $(BUILD)-tsan --output-on-failure -R '^test_concurrent$$'
 
 # The 32-bit Windows program folder (build-windows/bin/), built with
 # mingw-w64 against cross-built dependencies, and the suite run under
@@ -57,4 +66,4 @@ deb: setup
 	@bash tools/package/build-deb.sh . $(BUILD)-deb $(CMAKE_FLAGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-deb $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan $(BUILD)-deb $(WINDOWS_BUILD)

@@ -13,7 +13,7 @@ _domainctl() {
     cword=$COMP_CWORD
   fi
 
-  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen reg"
+  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event reg"
   if ((cword == 1)); then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -55,6 +55,15 @@ _domainctl() {
         COMPREPLY=($(compgen -W "--cipher --signing --help" -- "$cur"))
       else
         COMPREPLY=($(compgen -f -- "$cur"))
+      fi
+      ;;
+    event)
+      if ((cword == 2)); then
+        COMPREPLY=($(compgen -W "signal wait --help" -- "$cur"))
+      elif [[ ${words[2]} == wait && $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--timeout --help" -- "$cur"))
+      elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--help" -- "$cur"))
       fi
       ;;
     reg)
