@@ -50,6 +50,17 @@ else()
   set(DSVC_INSTALL_SETTINGS_DIR ${CMAKE_INSTALL_FULL_SYSCONFDIR}/domainsvc)
 endif()
 
+# The folders outside any prefix this tree installs to (the settings in
+# /etc, the system modules where DSVC_SYSTEM_DIR says): an install into a
+# prefix of one's own writes there too.
+set(DSVC_INSTALL_ABSOLUTE_DIRS "")
+foreach(dir IN ITEMS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_BINDIR
+                     CMAKE_INSTALL_DATADIR CMAKE_INSTALL_MANDIR DSVC_INSTALL_SETTINGS_DIR)
+  if(IS_ABSOLUTE "${${dir}}")
+    list(APPEND DSVC_INSTALL_ABSOLUTE_DIRS "${${dir}}")
+  endif()
+endforeach()
+
 # Links, made here and installed as links. Within the prefix they are
 # relative, so that the tree works under any prefix; a link to a folder
 # given as an absolute path (/etc) is absolute, as Debian wants links
@@ -90,6 +101,7 @@ install(FILES ${DSVC_BIN_DIR}/brq.dll DESTINATION ${DSVC_INSTALL_PROGRAM_DIR} CO
 if(TARGET dsvc_system_modules AND NOT DSVC_SYSTEM_DIR STREQUAL "${CMAKE_BINARY_DIR}/system")
   install(TARGETS dsvc_system_version dsvc_system_kernel32
           LIBRARY DESTINATION ${DSVC_SYSTEM_DIR} COMPONENT Runtime)
+  list(APPEND DSVC_INSTALL_ABSOLUTE_DIRS "${DSVC_SYSTEM_DIR}")
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/tools/program_folder/optionhub.json
         DESTINATION ${DSVC_INSTALL_SETTINGS_DIR} COMPONENT Runtime)
