@@ -3,11 +3,12 @@
 # make bench  set up, build, and run the benchmarks
 # make windows       the 32-bit Windows program folder, cross-built
 # make test-windows  the suite against the Windows API under 32-bit Wine
+# make tsan   the concurrency tests under ThreadSanitizer
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan windows test-windows clean
+.PHONY: all setup build run test bench asan tsan windows test-windows clean
 
 all: build
 
@@ -37,6 +38,14 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 asan:
 	@$(SANITIZER_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
 
+# The concurrency tests under ThreadSanitizer. Any report ends the process
+# with a failure, also in the second processes the tests start.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
+tsan: setup
+	@cmake -S . -B $(BUILD)-tsan -G Ninja $(CMAKE_FLAGS) -DDSVC_TSAN=ON >/dev/null
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target test_concurrent event_probe
+	@$(TSAN_ENV) ctest --test-dir $(BUILD)-tsan --output-on-failure -R '^test_concurrent$$'
+
 # The 32-bit Windows program folder (build-windows/bin/), built with
 # mingw-w64 against cross-built dependencies, and the suite run under
 # 32-bit Wine.
@@ -51,4 +60,4 @@ test-windows: windows
 	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan $(WINDOWS_BUILD)

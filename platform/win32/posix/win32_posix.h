@@ -15,3 +15,5 @@
 #include "platform/win32/posix/module.h"
 #include "platform/win32/posix/file.h"
 #include "platform/win32/posix/registry.h"
+#include "platform/win32/posix/sync.h"
+#include "platform/win32/posix/threadpool.h"
