@@ -28,7 +28,7 @@ test: build
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
-	@cd $(BUILD)-bench/bin && ./bench_lookup
+	@cd $(BUILD)-bench/bin && ./bench_lookup && ./bench_events
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer. A report
 # aborts the process, so that no child the tests run can hide one behind an

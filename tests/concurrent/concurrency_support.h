@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/win32/win32.h"
-#include "tests/support/environment.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/temp_dir.h"
 
 namespace concurrenttest {
@@ -38,7 +38,7 @@ inline std::string freshName(const std::string& label) {
 class IsolatedObjects : public testing::Test {
  protected:
   testsupport::TempDir dir_;
-  testsupport::ScopedEnvironment objects_{"DOMAINSVC_OBJECT_DIR", dir_.file("objects")};
+  testsupport::EnvironmentOverride objects_{"DOMAINSVC_OBJECT_DIR", dir_.file("objects")};
 };
 
 // A count that one thread raises and another waits for.

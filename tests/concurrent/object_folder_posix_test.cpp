@@ -2,6 +2,8 @@
 // private, refused when someone else could place or replace names in it,
 // and left clean when the last holder closes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +13,7 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
-#include "tests/support/environment.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -23,7 +25,7 @@ class ObjectFolder : public testing::Test {
   std::string folder() const { return dir_.file("objects"); }
   // What a creation of an event in `folder` gives: 0 or the error.
   DWORD createIn(const std::string& path) {
-    testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", path);
+    testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", path);
     ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, "probe"));
     return event ? 0 : GetLastError();
   }
@@ -32,7 +34,7 @@ class ObjectFolder : public testing::Test {
 };
 
 TEST_F(ObjectFolder, IsCreatedPrivateAndCleanedWhenTheLastHolderCloses) {
-  testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", folder());
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
   {
     ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, "a name/with \\ odd bytes"));
     ASSERT_TRUE(event);
@@ -50,13 +52,45 @@ TEST_F(ObjectFolder, IsCreatedPrivateAndCleanedWhenTheLastHolderCloses) {
 TEST_F(ObjectFolder, AnObjectClosesInTheFolderItWasOpenedIn) {
   ScopedHandle event;
   {
-    testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", folder());
+    testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
     event.reset(CreateEventA(nullptr, TRUE, FALSE, "moved"));
     ASSERT_TRUE(event);
   }
-  testsupport::ScopedEnvironment elsewhere("DOMAINSVC_OBJECT_DIR", dir_.file("elsewhere"));
+  testsupport::EnvironmentOverride elsewhere("DOMAINSVC_OBJECT_DIR", dir_.file("elsewhere"));
   event.reset();
   EXPECT_TRUE(std::filesystem::is_empty(folder()));
+}
+
+TEST_F(ObjectFolder, AFileNobodyHoldsIsStaleWhateverItHolds) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
+  // What a process that died while creating them could leave.
+  testsupport::writeFile(folder() + "/garbage", std::string(4096, '\x5a'));
+  testsupport::writeFile(folder() + "/short", "x");
+  testsupport::writeFile(folder() + "/gone", std::string(4096, '\0'));
+  for (const char* name : {"garbage", "short"}) {
+    ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name));
+    ASSERT_TRUE(event) << name;
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << name;
+    EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_TIMEOUT) << name;
+  }
+  EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "gone"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(std::filesystem::is_empty(folder())) << "stale files are removed";
+}
+
+TEST_F(ObjectFolder, AHeldFileThatIsNoObjectIsRefused) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
+  const std::string path = folder() + "/held";
+  testsupport::writeFile(path, std::string(4096, '\x5a'));
+  const int holder = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "held"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(testsupport::readFile(path), std::string(4096, '\x5a')) << "left as it was";
+  close(holder);
 }
 
 TEST_F(ObjectFolder, RefusesAFolderOthersCouldWriteOrReplace) {
@@ -100,7 +134,7 @@ TEST_F(ObjectFolder, RefusesAFolderOwnedByAnotherUser) {
 }
 
 TEST_F(ObjectFolder, RefusesAnObjectFileThatIsALink) {
-  testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", folder());
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
   { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
   const std::string target = dir_.file("target");
   testsupport::writeFile(target, std::string(4096, '\0'));
@@ -112,7 +146,7 @@ TEST_F(ObjectFolder, RefusesAnObjectFileThatIsALink) {
 
 TEST_F(ObjectFolder, ClosingTheHandleOfAnArmedWaitKeepsTheEventForThePool) {
   // Windows leaves this undefined; here the armed wait holds the event.
-  testsupport::ScopedEnvironment objects("DOMAINSVC_OBJECT_DIR", folder());
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "armed");
   ASSERT_NE(event, nullptr);
   concurrenttest::Counter fired;

@@ -9,7 +9,7 @@
 #include "platform/win32/win32.h"
 #include "tests/e2e/program_folder.h"
 #include "tests/support/background_process.h"
-#include "tests/support/environment.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/host.h"
 
 namespace e2e {
@@ -23,7 +23,7 @@ class DomainctlEvent : public ::testing::Test {
 
   ProgramFolder folder;
   testsupport::TempDir objects_;
-  testsupport::ScopedEnvironment objectDir_{"DOMAINSVC_OBJECT_DIR", objects_.file("objects")};
+  testsupport::EnvironmentOverride objectDir_{"DOMAINSVC_OBJECT_DIR", objects_.file("objects")};
 };
 
 TEST_F(DomainctlEvent, SignalSetsTheEventOthersHold) {

@@ -475,8 +475,6 @@ DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
                                            : win32posix::waitForMutex(object, milliseconds);
 }
 
-DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
-
 DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
 
 }  // extern "C"

@@ -25,6 +25,8 @@
 #pragma once
 
 #include "platform/win32/posix/types.h"
+// SYNCHRONIZE, which OpenMutexA takes, with the other standard rights.
+#include "platform/win32/posix/toolhelp.h"
 
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x00000000u
@@ -33,7 +35,6 @@
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 
-#define SYNCHRONIZE 0x00100000u
 #define EVENT_MODIFY_STATE 0x0002u
 #define MUTEX_MODIFY_STATE 0x0001u
 #define EVENT_ALL_ACCESS 0x1F0003u
@@ -90,7 +91,6 @@ BOOL WINAPI ReleaseMutex(HANDLE mutex);
 // is no polling.
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
-DWORD WINAPI GetCurrentProcessId();
 // The kernel's id of the thread; unique among the live threads of the
 // system, as on Windows.
 DWORD WINAPI GetCurrentThreadId();

@@ -229,6 +229,16 @@ timespec toTimespec(Clock::time_point when) {
   return result;
 }
 
+// Without futex_waitv (Linux before 5.16, or a seccomp filter that does
+// not know it) nothing can sleep on many words at once: sleep on our own
+// word only, and look at the events again after a short while.
+void lookAgainShortly(Dispatcher& dispatcher, uint64_t seen) {
+  timespec pause{};
+  pause.tv_nsec = 5 * 1000 * 1000;
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&dispatcher.control), FUTEX_WAIT_PRIVATE,
+          static_cast<uint32_t>(seen), &pause, nullptr, 0);
+}
+
 void* dispatcherMain(void* argument) {
   Dispatcher& dispatcher = *static_cast<Dispatcher*>(argument);
   Pool& p = pool();
@@ -289,8 +299,10 @@ void* dispatcherMain(void* argument) {
     // Returns when a word changed or is woken, at the deadline, or at once
     // when a watched event went away meanwhile (its wait was disarmed, and
     // our own word changed with it).
-    syscall(SYS_futex_waitv, entries.data(), static_cast<unsigned>(entries.size()), 0u,
-            hasDeadline ? &until : nullptr, CLOCK_MONOTONIC);
+    const long waited = syscall(SYS_futex_waitv, entries.data(),
+                                static_cast<unsigned>(entries.size()), 0u,
+                                hasDeadline ? &until : nullptr, CLOCK_MONOTONIC);
+    if (waited < 0 && (errno == ENOSYS || errno == EPERM)) lookAgainShortly(dispatcher, own.val);
     lock.lock();
   }
   return nullptr;

@@ -14,8 +14,9 @@
 //   that never returns holds up exit; Windows would end its thread), and
 //   the pool's threads end. Calls made afterwards (from static destructors)
 //   still work, and no callback runs.
-// - Needs Linux 5.16 or later (futex_waitv); on an older kernel waits
-//   armed never fire.
+// - A signal wakes the pool at once through futex_waitv (Linux 5.16 or
+//   later). Where that call is missing or filtered out, armed waits are
+//   looked at every 5 ms instead: they fire that much later.
 #pragma once
 
 #include "platform/win32/posix/types.h"

@@ -149,6 +149,8 @@ bool effectiveUserOf(int procFolder, uid_t* uid) {
 
 extern "C" {
 
+DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
 HANDLE WINAPI GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 
 HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD /*processId*/) {

@@ -31,7 +31,6 @@ typedef PROCESSENTRY32W* LPPROCESSENTRY32W;
 
 extern "C" {
 
-// Defined with the other process and thread ids in sync.cpp.
 DWORD WINAPI GetCurrentProcessId();
 
 // The pseudo-handle of the calling process, (HANDLE)-1 as on Windows;
