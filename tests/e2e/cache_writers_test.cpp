@@ -102,5 +102,115 @@ TEST(OnlineCache, APublishReachesARunningHostAndFailedOnesKeepItsDocument) {
   EXPECT_EQ(watch->wait(), 0);
 }
 
+TEST(ListenerMutex, HeldByTheHostBeforeTheChainTurnsReloadsOff) {
+  struct Case {
+    const char* row;
+    std::string owner;  // whose id the host's mutex carries; empty: none
+    bool follows;
+  } cases[] = {
+      {"no mutex", "", true},
+      {"the host's own id", "self", false},
+      {"another process's id", "1", true},
+  };
+  for (const Case& c : cases) {
+    CacheHost host;
+    std::vector<std::string> args;
+    if (!c.owner.empty()) args = {"--mutex-of", c.owner};
+    args.push_back("account");
+    auto probe = host.listenerHost(args);
+    ASSERT_EQ(probe->readLine(), kBuiltInAccount) << c.row;
+    // Held here too, so that a signal no one takes stays visible.
+    kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, kOnlineEvent));
+    host.publish("online", host.document("a.json", {{"account", "published.test"}}));
+    if (c.follows) {
+      EXPECT_TRUE(signalTaken(kOnlineEvent)) << c.row;
+    }
+    probe->closeInput();
+    EXPECT_EQ(probe->readLine(), c.follows ? "https://published.test" : kBuiltInAccount) << c.row;
+    EXPECT_EQ(probe->wait(), 0) << c.row;
+    if (!c.follows) {
+      EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0) << c.row << ": nobody listens";
+    }
+    // A new host (which takes the signal) reads the file.
+    EXPECT_EQ(freshUrl(host, "account"), "https://published.test") << c.row;
+  }
+}
+
+class AccountCache : public ::testing::Test {
+ protected:
+  void signIn(const std::vector<std::string>& args) {
+    std::vector<std::string> call = {"account", "sign-in"};
+    call.insert(call.end(), args.begin(), args.end());
+    const testsupport::ProcessResult result = host_.domainctl(call);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(signalTaken(kAccountEvent));
+  }
+
+  static constexpr const char* kAccountEvent = "_#_NUV_ACCOUNT_DOMAIN_CONFIG_#_";
+  CacheHost host_;
+};
+
+TEST_F(AccountCache, SignInAFirstCoaIdAndSignOut) {
+  auto watch = host_.watch({"account", "drive"}, 4);
+  ASSERT_EQ(watch->readLine(), std::string("account ") + kBuiltInAccount);
+  const std::string builtInDrive = watch->readLine();
+
+  // A user without parameters: nothing to publish for.
+  signIn({"1001"});
+  const std::string custom = host_.document("custom.json", {{"account", "custom.test"}});
+  const testsupport::ProcessResult refused = host_.domainctl({"publish", "account-custom", custom});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("no coa_id or company_id"), std::string::npos) << refused.err;
+
+  // The first coa_id: both sources move to the files it names.
+  signIn({"1001", "--coa", "77"});
+  const std::string customPath = host_.publish("account-custom", custom);
+  EXPECT_EQ(customPath, host_.domainFolder() + "\\domain_" +
+                            kdms::md5Hex("https://cfg.example.test/custom?coaid=77") + ".cfg");
+  EXPECT_EQ(watch->readLine(), "account https://custom.test");
+  const std::string regionPath =
+      host_.publish("account-region", host_.document("region.json", {{"drive", "region.test"}}));
+  EXPECT_EQ(regionPath, host_.domainFolder() + "\\domain_" +
+                            kdms::md5Hex("https://cfg.example.test/region?coaid=77") + ".cfg");
+  EXPECT_EQ(watch->readLine(), "drive https://region.test");
+
+  // Signing out empties both: lookups fall through to the built-in document.
+  ASSERT_EQ(host_.domainctl({"account", "sign-out"}).exitCode, 0);
+  std::set<std::string> last = {watch->readLine(), watch->readLine()};
+  EXPECT_EQ(last, (std::set<std::string>{std::string("account ") + kBuiltInAccount, builtInDrive}));
+  EXPECT_EQ(watch->wait(), 0);
+}
+
+TEST_F(AccountCache, LocalLookupsSkipThePerAccountDocument) {
+  signIn({"1001", "--company", "5"});
+  host_.publish("account-custom", host_.document("custom.json", {{"account", "custom.test"}}));
+  EXPECT_EQ(freshUrl(host_, "account"), "https://custom.test");
+  const testsupport::ProcessResult local = host_.domainctl({"url", "--local", "account"});
+  EXPECT_EQ(local.out, std::string(kBuiltInAccount) + "\n");
+}
+
+TEST(AccountCacheSameUrls, OnlyTheCustomSourceReloadsTheSharedFile) {
+  CacheUrls urls;
+  urls.region = urls.custom;
+  CacheHost host(urls);
+  ASSERT_EQ(host.domainctl({"account", "sign-in", "7", "--coa", "1"}).exitCode, 0);
+  auto watch = host.watch({"probe-x", "probe-y"}, 3);
+  ASSERT_EQ(watch->readLine(), "probe-x (none)");
+  ASSERT_EQ(watch->readLine(), "probe-y (none)");
+
+  // Both sources read this file; the event reaches the first one only.
+  host.publish("account-custom", host.document("one.json", {{"probe-x", "one.test"}}));
+  EXPECT_EQ(watch->readLine(), "probe-x https://one.test");
+
+  // A new file for both, which only the custom source reloads: had the
+  // region source taken the first file, it would now answer probe-x.
+  ASSERT_EQ(host.domainctl({"account", "sign-in", "7", "--coa", "1", "--company", "2"}).exitCode, 0);
+  ASSERT_TRUE(signalTaken("_#_NUV_ACCOUNT_DOMAIN_CONFIG_#_"));
+  host.publish("account-region", host.document("two.json", {{"probe-y", "two.test"}}));
+  std::set<std::string> last = {watch->readLine(), watch->readLine()};
+  EXPECT_EQ(last, (std::set<std::string>{"probe-x (none)", "probe-y https://two.test"}));
+  EXPECT_EQ(watch->wait(), 0);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -3,10 +3,13 @@
 //
 //   listener_host_probe [--mutex-of PID|self] NAME
 //
-// Prints the URL of NAME (building the chain), waits until its standard
-// input closes, then prints the URL again. "self" names this process's id.
+// Prints the URL of NAME (building the chain) and waits until its standard
+// input closes. Then it gives a reload up to three seconds to change the
+// answer, and prints the URL again. "self" names this process's id.
+#include <chrono>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "domain_service.h"
 #include "platform/handles/scoped_handle.h"
@@ -43,10 +46,16 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::cout << url(name) << std::endl;
+  const std::string first = url(name);
+  std::cout << first << std::endl;
   std::string line;
   while (std::getline(std::cin, line)) {
   }
-  std::cout << url(name) << std::endl;
+  std::string last = url(name);
+  for (int i = 0; i < 150 && last == first; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    last = url(name);
+  }
+  std::cout << last << std::endl;
   return 0;
 }
