@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/support/host.h"
 
 namespace e2e {
@@ -98,7 +100,10 @@ std::string CacheHost::encrypt(const std::string& file) const {
 void CacheHost::placeCache(const std::string& path, const std::string& content,
                            const std::string& digest, const char* event) const {
   setManagerValue("CfgSign\\" + path.substr(path.find_last_of('\\') + 1), digest);
-  testsupport::writeFile(systemPath(path), content);
+  const std::string file = systemPath(path);
+  std::filesystem::create_directories(
+      std::filesystem::u8path(file.substr(0, file.find_last_of("\\/"))));
+  testsupport::writeFile(file, content);
   const testsupport::ProcessResult result = folder_.domainctl({"event", "signal", event});
   EXPECT_EQ(result.exitCode, 0) << result.err;
 }

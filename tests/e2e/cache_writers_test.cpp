@@ -214,3 +214,83 @@ TEST(AccountCacheSameUrls, OnlyTheCustomSourceReloadsTheSharedFile) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(Explain, NamesWhyEachFileDoesNotLoadAndWhoAnswers) {
+  CacheHost host;
+  const std::vector<std::string> params = {"https://cfg.example.test/online/ahttps://cfg.example.test/online/b"};
+  const std::string path = host.domainFolder() + "\\domain_" + kdms::md5Hex(params[0]) + ".cfg";
+  const std::string good = host.encrypt(host.document("good.json", {{"account", "online.test"}}));
+  testsupport::writeFile(host.folderFile("plain.txt"), "not a document");
+  testsupport::writeFile(host.folderFile("empty.json"), R"({"services": []})");
+  const std::string notDocument = host.encrypt(host.folderFile("plain.txt"));
+  const std::string noService = host.encrypt(host.folderFile("empty.json"));
+
+  struct Case {
+    const char* row;
+    std::string content;  // empty: no file
+    std::string digest;   // empty: the content's
+    std::string state;
+  } cases[] = {
+      {"no file yet", "", "", "does not load: missing"},
+      {"a wrong digest", good, std::string(32, '0'), "does not load: digest mismatch\n"},
+      {"half of a file", good.substr(0, good.size() / 2), kdms::md5Hex(good),
+       "does not load: digest mismatch\n"},
+      {"plain text", "{\"services\": []}", "", "does not load: does not decrypt"},
+      {"no document", notDocument, "", "does not load: does not parse"},
+      {"no service", noService, "", "does not load: lists no service"},
+      {"a good file", good, "", "loads"},
+  };
+  for (const Case& c : cases) {
+    if (!c.content.empty())
+      host.placeCache(path, c.content, c.digest.empty() ? kdms::md5Hex(c.content) : c.digest,
+                      "dsvc-e2e-unheard");
+    const testsupport::ProcessResult result = host.domainctl({"explain", "account"});
+    const std::string& out = result.out;
+    EXPECT_TRUE(contains(out, "KOnlineDomainConfig\n     file: " + path +
+                                  " (encrypted, digest check)\n     " + c.state))
+        << c.row << "\n" << out;
+    EXPECT_TRUE(contains(out, "KAccountCustomDomainConfig (per account; skipped by --local)\n"
+                              "     file: none, nobody is signed in"))
+        << c.row << "\n" << out;
+    EXPECT_TRUE(contains(out, "1. KAccountCustomDomainConfig: passed, holds no \"account\" (its "
+                              "document is empty)"))
+        << c.row << "\n" << out;
+    if (c.state == "loads") {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_TRUE(contains(out, "3. KOnlineDomainConfig: answers https://online.test\n")) << out;
+    } else {
+      EXPECT_TRUE(contains(out, "3. KOnlineDomainConfig: passed, holds no \"account\" (its file "))
+          << c.row << "\n" << out;
+      EXPECT_TRUE(contains(out, "4. KBuiltInDomainConfig: answers https://account.dazidu.cn\n"))
+          << c.row << "\n" << out;
+    }
+  }
+}
+
+TEST(Explain, TellsAUserWithoutIdsAndAServiceOfAnotherZoneGroup) {
+  CacheHost host;
+  ASSERT_EQ(host.domainctl({"account", "sign-in", "42"}).exitCode, 0);
+  const std::string zoned = host.folderFile("zoned.json");
+  testsupport::writeFile(zoned, R"({"services": [{"name": "account", "servings": [)"
+                                R"({"zoneGroup": "EU", "addresses": {"ROOT": {"host": "eu.test"}}}]}]})");
+  host.publish("online", zoned);
+  const testsupport::ProcessResult result = host.domainctl({"explain", "--local", "account"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(contains(result.out, "file: none, user 42 has no coa_id or company_id")) << result.out;
+  EXPECT_TRUE(contains(result.out, "without the account sources:\n"
+                                   "  3. KOnlineDomainConfig: passed, holds \"account\" only for EU, "
+                                   "not for DEFAULT\n"
+                                   "  4. KBuiltInDomainConfig: answers"))
+      << result.out;
+  EXPECT_EQ(host.domainctl({"explain"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -8,6 +8,7 @@
 #include "tools/domainctl/account_command.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/event_command.h"
+#include "tools/domainctl/explain_command.h"
 #include "tools/domainctl/publish_command.h"
 #include "tools/domainctl/reg_command.h"
 #include "tools/domainctl/watch_command.h"
@@ -154,7 +155,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
          cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kAccountUsage +
-         kWatchUsage + "  domainctl COMMAND --help        help on one command\n";
+         kWatchUsage + kExplainUsage + "  domainctl COMMAND --help        help on one command\n";
 }
 
 int runCommand(const std::string& command, const Args& args, std::ostream& out,
@@ -169,6 +170,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "publish") return publishCommand(args, out, err);
   if (command == "account") return accountCommand(args, out, err);
   if (command == "watch") return watchCommand(args, out, err);
+  if (command == "explain") return explainCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();
     return 0;
