@@ -294,3 +294,42 @@ TEST(Explain, TellsAUserWithoutIdsAndAServiceOfAnotherZoneGroup) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Publish, RefusesWhatNoSourceReadsAndWrongCalls) {
+  CacheUrls urls;
+  urls.online = ",";
+  urls.region = "";
+  CacheHost host(urls);
+  const std::string document = host.document("doc.json", {{"account", "x.test"}});
+  struct Case {
+    const char* row;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"only a comma configured", {"publish", "online", document}, 1, "no online URL"},
+      {"no region URL", {"publish", "account-region", document}, 1, "no account URL"},
+      {"nobody signed in", {"publish", "account-custom", document}, 1, "nobody is signed in"},
+      {"unknown source", {"publish", "local", document}, 2, "unknown source"},
+      {"no file", {"publish", "online"}, 2, "usage"},
+      {"a key file without name", {"publish", "online", document, "--key"}, 2, "--key"},
+      {"sign-in without a user", {"account", "sign-in"}, 2, "one user id"},
+      {"sign-out with a user", {"account", "sign-out", "1"}, 2, "nothing more"},
+      {"watch without a name", {"watch", "--count", "1"}, 2, "at least one"},
+      {"watch with a count that is no number", {"watch", "--count", "x", "a"}, 2, "whole number"},
+  };
+  for (const Case& c : cases) {
+    const testsupport::ProcessResult result = host.domainctl(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.row << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.row << ": " << result.err;
+  }
+  const testsupport::ProcessResult explained = host.domainctl({"explain", "account"});
+  EXPECT_EQ(explained.out.find("KOnlineDomainConfig"), std::string::npos) << explained.out;
+  EXPECT_EQ(explained.out.find("KAccountRegionDomainConfig"), std::string::npos) << explained.out;
+}
+
+}  // namespace
+}  // namespace e2e
