@@ -18,7 +18,8 @@ page=$(sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\e/\\/g' -e 's/\\(aq/'"'"'/
 offered=$(grep -v '^} && complete ' "$completion")
 
 # Commands: the first word after "domainctl" on the usage lines; for a
-# command with actions (reg set|get|...), the actions too.
+# command with actions or kinds (reg set, publish online|account-custom),
+# those too.
 help=$("$domainctl" --help)
 commands=$(sed -n 's/^  domainctl \([a-z][a-z-]*\).*/\1/p' <<<"$help" | sort -u)
 [[ -n $commands ]] || { echo "domainctl docs: no commands in domainctl --help" >&2; exit 1; }
@@ -26,7 +27,7 @@ words=$commands
 options=$(grep -o -- '--[a-z][a-z0-9-]*' <<<"$help" | sort -u)
 for command in $commands; do
   usage=$("$domainctl" "$command" --help) || fail "$command --help fails"
-  words+=$'\n'$(sed -n "s/^  domainctl $command \\([a-z][a-z-]*\\) .*/\\1/p" <<<"$usage")
+  words+=$'\n'$(sed -n "s/^  domainctl $command \\([a-z][a-z|-]*\\)\\( .*\\)\\{0,1\\}$/\\1/p" <<<"$usage" | tr '|' '\n')
   options+=$'\n'$( (grep -oE -- '(^|[[ ])-(-[a-z][a-z0-9-]*|[a-z])\b' <<<"$usage" || true) | sed 's/^[[ ]//')
 done
 options+=$'\n'--help$'\n'-h

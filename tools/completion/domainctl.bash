@@ -13,7 +13,7 @@ _domainctl() {
     cword=$COMP_CWORD
   fi
 
-  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event reg"
+  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish account watch explain reg"
   if ((cword == 1)); then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -65,6 +65,32 @@ _domainctl() {
       elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--help" -- "$cur"))
       fi
+      ;;
+    publish)
+      if [[ $prev == --key ]]; then
+        COMPREPLY=($(compgen -f -- "$cur"))
+      elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--key --help" -- "$cur"))
+      elif ((cword == 2)); then
+        COMPREPLY=($(compgen -W "online account-custom account-region" -- "$cur"))
+      else
+        COMPREPLY=($(compgen -f -- "$cur"))
+      fi
+      ;;
+    account)
+      if ((cword == 2)); then
+        COMPREPLY=($(compgen -W "sign-in sign-out --help" -- "$cur"))
+      elif [[ ${words[2]} == sign-in && $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--coa --company --help" -- "$cur"))
+      elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--help" -- "$cur"))
+      fi
+      ;;
+    watch)
+      COMPREPLY=($(compgen -W "--local --count --for --help" -- "$cur"))
+      ;;
+    explain)
+      COMPREPLY=($(compgen -W "--local --help" -- "$cur"))
       ;;
     reg)
       case $prev in
