@@ -2,13 +2,14 @@
 # make test   set up, build, and run the whole suite
 # make bench  set up, build, and run the benchmarks
 # make windows       the 32-bit Windows program folder, cross-built
+# make deb    the Debian packages, in build-deb/packages/
 # make test-windows  the suite against the Windows API under 32-bit Wine
 # make tsan   the concurrency tests under ThreadSanitizer
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan tsan windows test-windows clean
+.PHONY: all setup build run test bench asan tsan windows test-windows deb clean
 
 all: build
 
@@ -59,5 +60,10 @@ windows:
 test-windows: windows
 	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
+# The runtime package (library, program folder, domainctl) and the -dev
+# package, from a release tree of their own configured for /usr.
+deb: setup
+	@bash tools/package/build-deb.sh . $(BUILD)-deb $(CMAKE_FLAGS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan $(BUILD)-deb $(WINDOWS_BUILD)
