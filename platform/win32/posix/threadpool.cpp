@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,9 @@ struct Pool {
   std::deque<Job> jobs;
   std::vector<std::unique_ptr<Dispatcher>> dispatchers;
   std::vector<pthread_t> threads;
+  // Every wait not yet freed. A host may exit without closing its waits;
+  // they stay the pool's to answer for, and reachable from it.
+  std::unordered_set<PTP_WAIT> waits;
   int workers = 0;
   int idleWorkers = 0;
   int runningCallbacks = 0;
@@ -140,7 +144,9 @@ void* workerMain(void*);
 void* dispatcherMain(void* argument);
 
 void freeIfDoneLocked(PTP_WAIT wait) {
-  if (wait->closed && wait->running == 0 && wait->queued == 0) delete wait;
+  if (!wait->closed || wait->running != 0 || wait->queued != 0) return;
+  pool().waits.erase(wait);
+  delete wait;
 }
 
 void queueLocked(Pool& p, PTP_WAIT wait, TP_WAIT_RESULT result) {
@@ -375,9 +381,14 @@ PTP_WAIT WINAPI CreateThreadpoolWait(PTP_WAIT_CALLBACK callback, PVOID context,
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  pool();
+  Pool& p = pool();
   auto* wait = new (std::nothrow) TpWaitObject(callback, context);
-  if (wait == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (wait == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.waits.insert(wait);
   return wait;
 }
 
