@@ -1,18 +1,20 @@
 # make run    set up, build, and look up "account" from the built-in document
 # make test   set up, build, and run the whole suite
 # make bench  set up, build, and run the benchmarks
+# make fuzz   every fuzz target for FUZZ_SECONDS (default 60) each
 # make windows       the 32-bit Windows program folder, cross-built
 # make test-windows  the suite against the Windows API under 32-bit Wine
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan windows test-windows clean
+.PHONY: all setup build run test bench asan fuzz windows test-windows clean
 
 all: build
 
 setup:
 	@bash tools/setup/install-deps.sh
+	@bash tools/setup/install-proof-tools.sh
 
 build: setup
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
@@ -37,6 +39,19 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 asan:
 	@$(SANITIZER_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
 
+# The libFuzzer targets of fuzz/, built with clang under AddressSanitizer
+# and UndefinedBehaviorSanitizer into build-fuzz/, each run for
+# FUZZ_SECONDS, FUZZ_JOBS at a time. CI: make fuzz FUZZ_SECONDS=20.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_BUILD ?= $(BUILD)-fuzz
+fuzz: setup
+	@bash tools/setup/install-proof-tools.sh fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DDSVC_FUZZ=ON -DDSVC_BUILD_TESTS=OFF \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@bash fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 # The 32-bit Windows program folder (build-windows/bin/), built with
 # mingw-w64 against cross-built dependencies, and the suite run under
 # 32-bit Wine.
@@ -51,4 +66,4 @@ test-windows: windows
 	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-fuzz $(WINDOWS_BUILD)
