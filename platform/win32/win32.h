@@ -9,7 +9,8 @@
 //   included anywhere but posix/; tools and tests keep theirs behind small
 //   helpers of their own. A CI check enforces it.
 // - Only the subset the code calls is declared, one header per area
-//   (error, handle, text, module, file, and further areas as they come),
+//   (error, handle, text, module, file, security, toolhelp, shell,
+//   version, and further areas as they come),
 //   with a source each.
 // - Every known difference from Windows is written down next to the
 //   declaration it concerns.
@@ -30,6 +31,8 @@
 #endif
 #include <windows.h>
 #include <shlwapi.h>
+#include <shlobj.h>
+#include <tlhelp32.h>
 #include <share.h>
 #include <stdio.h>
 #else

@@ -18,6 +18,22 @@ inline const std::string kOptionHub;
 inline const std::string kOptionHubUtf8Only;
 #endif
 
+#if defined(DSVC_PATHS_PROBE) && defined(DSVC_IDLE_PROBE) && defined(DSVC_PKGHOST)
+inline const std::string kPathsProbe = DSVC_PATHS_PROBE;
+inline const std::string kIdleProbe = DSVC_IDLE_PROBE;
+inline const std::string kPkghost = DSVC_PKGHOST;
+#else
+inline const std::string kPathsProbe;
+inline const std::string kIdleProbe;
+inline const std::string kPkghost;
+#endif
+
+#ifdef DSVC_SESSION_RUNNER
+inline const std::string kSessionRunner = DSVC_SESSION_RUNNER;
+#else
+inline const std::string kSessionRunner;
+#endif
+
 }  // namespace platformtest
 
 // Fails the calling test when the build did not say where the files are.

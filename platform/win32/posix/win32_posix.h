@@ -14,4 +14,8 @@
 #include "platform/win32/posix/text.h"
 #include "platform/win32/posix/module.h"
 #include "platform/win32/posix/file.h"
+#include "platform/win32/posix/security.h"
+#include "platform/win32/posix/toolhelp.h"
+#include "platform/win32/posix/shell.h"
+#include "platform/win32/posix/version.h"
 #include "platform/win32/posix/registry.h"

@@ -1,0 +1,106 @@
+#include "platform/paths/logged_on_user.h"
+
+#include <mutex>
+#include <vector>
+
+#include "platform/handles/reg_key.h"
+
+namespace kdms {
+namespace {
+
+constexpr DWORD kNoSession = 0xFFFFFFFFu;
+
+bool equalsIgnoringAsciiCase(const WCHAR* text, const char* expected) {
+  auto lower = [](unsigned value) { return value >= 'A' && value <= 'Z' ? value - 'A' + 'a' : value; };
+  for (; *expected != '\0'; ++text, ++expected) {
+    if (*text == 0 || lower(static_cast<unsigned>(*text)) != lower(static_cast<unsigned char>(*expected)))
+      return false;
+  }
+  return *text == 0;
+}
+
+// Ids of the processes named "explorer.exe", in snapshot order.
+std::vector<DWORD> explorerProcessIds() {
+  std::vector<DWORD> ids;
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return ids;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (equalsIgnoringAsciiCase(entry.szExeFile, "explorer.exe")) ids.push_back(entry.th32ProcessID);
+  }
+  return ids;
+}
+
+// The token's user information (TOKEN_USER with its SID) in `buffer`, or
+// null when it cannot be read or its SID is not valid.
+const TOKEN_USER* tokenUser(HANDLE token, std::vector<BYTE>& buffer) {
+  DWORD size = 0;
+  if (GetTokenInformation(token, TokenUser, nullptr, 0, &size) ||
+      GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0)
+    return nullptr;
+  // Storage from new is aligned for the structure the system writes.
+  buffer.assign(size, 0);
+  if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) return nullptr;
+  const auto* user = reinterpret_cast<const TOKEN_USER*>(buffer.data());
+  return IsValidSid(user->User.Sid) ? user : nullptr;
+}
+
+// False also when either user cannot be told.
+bool sameUser(HANDLE first, HANDLE second) {
+  std::vector<BYTE> firstBuffer, secondBuffer;
+  const TOKEN_USER* firstUser = tokenUser(first, firstBuffer);
+  const TOKEN_USER* secondUser = tokenUser(second, secondBuffer);
+  return firstUser && secondUser && EqualSid(firstUser->User.Sid, secondUser->User.Sid);
+}
+
+}  // namespace
+
+ScopedHandle explorerTokenOfSession() {
+  DWORD session = kNoSession;
+  if (!ProcessIdToSessionId(GetCurrentProcessId(), &session) || session == kNoSession)
+    return ScopedHandle();
+  for (DWORD id : explorerProcessIds()) {
+    DWORD explorerSession = kNoSession;
+    if (!ProcessIdToSessionId(id, &explorerSession) || explorerSession != session) continue;
+    ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
+    if (!process) continue;
+    HANDLE token = nullptr;
+    const DWORD access = TOKEN_ASSIGN_PRIMARY | TOKEN_DUPLICATE | TOKEN_IMPERSONATE | TOKEN_QUERY;
+    if (OpenProcessToken(process.get(), access, &token)) return ScopedHandle(token);
+  }
+  return ScopedHandle();
+}
+
+LoggedOnUserImpersonation::LoggedOnUserImpersonation() {
+  HANDLE threadToken = nullptr;
+  if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &threadToken)) {
+    ScopedHandle alreadyImpersonating(threadToken);
+    return;
+  }
+  if (GetLastError() != ERROR_NO_TOKEN) return;
+  ScopedHandle explorer = explorerTokenOfSession();
+  if (!explorer) return;
+  HANDLE ownToken = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_READ, &ownToken)) return;
+  ScopedHandle own(ownToken);
+  if (sameUser(explorer.get(), own.get())) return;
+  // A failure leaves the thread as it was, which is all a lookup can do.
+  (void)impersonation_.begin(explorer.get());
+}
+
+HKEY loggedOnUserHive() {
+  // Kept for the process and never closed: callers on any thread may be
+  // reading through it while the process ends.
+  static std::mutex* lock = new std::mutex;
+  static HKEY hive = nullptr;
+  std::lock_guard<std::mutex> guard(*lock);
+  if (hive != nullptr) return hive;
+  LoggedOnUserImpersonation asLoggedOnUser;
+  RegKey opened;
+  if (opened.openCurrentUser(KEY_READ) == ERROR_SUCCESS) hive = opened.release();
+  return hive;
+}
+
+}  // namespace kdms

@@ -1,0 +1,218 @@
+#include "platform/win32/posix/toolhelp.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win32/posix/error.h"
+#include "platform/win32/posix/kernel_object.h"
+#include "platform/win32/posix/process_object.h"
+#include "platform/win32/posix/proc_files.h"
+#include "platform/win32/posix/text.h"
+
+namespace win32posix {
+namespace {
+
+class SnapshotObject : public KernelObject {
+ public:
+  std::vector<PROCESSENTRY32W> entries;
+  size_t next = 0;
+};
+
+bool parseProcessId(const char* name, DWORD* id) {
+  if (name[0] < '1' || name[0] > '9') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(name, &end, 10);
+  if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFul) return false;
+  *id = static_cast<DWORD>(value);
+  return true;
+}
+
+// The executable's file name when the link may be read (own processes, or
+// any as root), else the kernel's command name.
+std::string executableName(int folder) {
+  std::string name;
+  if (readLinkAt(folder, "exe", &name)) {
+    const std::string deleted = " (deleted)";
+    if (name.size() > deleted.size() &&
+        name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+      name.resize(name.size() - deleted.size());
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (!name.empty()) return name;
+  }
+  if (!readFileAt(folder, "comm", &name)) return std::string();
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// Parent id and thread count from "pid (comm) state ppid ... num_threads ...".
+void readStat(int folder, PROCESSENTRY32W* entry) {
+  std::string stat;
+  if (!readFileAt(folder, "stat", &stat)) return;
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return;
+  std::vector<std::string> fields;
+  size_t at = close + 1;
+  while (at < stat.size()) {
+    while (at < stat.size() && stat[at] == ' ') ++at;
+    const size_t end = std::min(stat.find(' ', at), stat.size());
+    if (end > at) fields.push_back(stat.substr(at, end - at));
+    at = end;
+  }
+  // Fields after the command name start with the state (field 3).
+  if (fields.size() > 1) entry->th32ParentProcessID = static_cast<DWORD>(std::strtoul(fields[1].c_str(), nullptr, 10));
+  if (fields.size() > 17) entry->cntThreads = static_cast<DWORD>(std::strtoul(fields[17].c_str(), nullptr, 10));
+}
+
+void copyName(const std::string& name, WCHAR* out) {
+  out[0] = 0;
+  if (name.empty()) return;
+  const int units = MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()),
+                                        nullptr, 0);
+  if (units <= 0) return;
+  std::vector<WCHAR> wide(static_cast<size_t>(units));
+  MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), wide.data(), units);
+  const size_t kept = std::min(wide.size(), static_cast<size_t>(MAX_PATH - 1));
+  std::copy(wide.begin(), wide.begin() + static_cast<std::ptrdiff_t>(kept), out);
+  out[kept] = 0;
+}
+
+bool readEntry(DWORD id, PROCESSENTRY32W* entry) {
+  const int folder = openProcFolder(id);
+  if (folder < 0) return false;  // ended meanwhile
+  *entry = PROCESSENTRY32W{};
+  entry->dwSize = sizeof(PROCESSENTRY32W);
+  entry->th32ProcessID = id;
+  readStat(folder, entry);
+  copyName(executableName(folder), entry->szExeFile);
+  close(folder);
+  return true;
+}
+
+BOOL step(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
+  auto* object = handleAs<SnapshotObject>(snapshot);
+  if (object == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (entry == nullptr || entry->dwSize < sizeof(PROCESSENTRY32W)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  if (first) object->next = 0;
+  if (object->next >= object->entries.size()) {
+    SetLastError(ERROR_NO_MORE_FILES);
+    return FALSE;
+  }
+  const DWORD size = entry->dwSize;
+  *entry = object->entries[object->next++];
+  entry->dwSize = size;
+  return TRUE;
+}
+
+}  // namespace
+
+ProcessObject::~ProcessObject() {
+  if (folder_ >= 0) close(folder_);
+}
+
+bool ProcessObject::effectiveUser(uid_t* uid) const { return effectiveUserOf(folder_, uid); }
+
+bool effectiveUserOf(int procFolder, uid_t* uid) {
+  std::string status;
+  if (!readFileAt(procFolder, "status", &status)) return false;
+  const std::string key = "\nUid:";
+  const size_t at = status.find(key);
+  if (at == std::string::npos) return false;
+  // "Uid:\treal\teffective\tsaved\tfilesystem"
+  char* end = nullptr;
+  const char* text = status.c_str() + at + key.size();
+  std::strtoul(text, &end, 10);
+  if (end == text) return false;
+  const char* second = end;
+  const unsigned long effective = std::strtoul(second, &end, 10);
+  if (end == second) return false;
+  *uid = static_cast<uid_t>(effective);
+  return true;
+}
+
+}  // namespace win32posix
+
+extern "C" {
+
+DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+HANDLE WINAPI GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
+
+HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD /*processId*/) {
+  if ((flags & TH32CS_SNAPPROCESS) == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::vector<DWORD> ids;
+  while (dirent* item = readdir(proc)) {
+    DWORD id = 0;
+    if (win32posix::parseProcessId(item->d_name, &id)) ids.push_back(id);
+  }
+  closedir(proc);
+  std::sort(ids.begin(), ids.end());
+  auto* snapshot = new win32posix::SnapshotObject;
+  snapshot->entries.reserve(ids.size());
+  for (DWORD id : ids) {
+    PROCESSENTRY32W entry;
+    if (win32posix::readEntry(id, &entry)) snapshot->entries.push_back(entry);
+  }
+  return snapshot->handle();
+}
+
+BOOL WINAPI Process32FirstW(HANDLE snapshot, LPPROCESSENTRY32W entry) {
+  return win32posix::step(snapshot, entry, true);
+}
+
+BOOL WINAPI Process32NextW(HANDLE snapshot, LPPROCESSENTRY32W entry) {
+  return win32posix::step(snapshot, entry, false);
+}
+
+BOOL WINAPI ProcessIdToSessionId(DWORD processId, DWORD* sessionId) {
+  const pid_t session = processId == 0 || processId > 0x7FFFFFFFu
+                            ? -1
+                            : getsid(static_cast<pid_t>(processId));
+  if (sessionId == nullptr || session < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *sessionId = static_cast<DWORD>(session);
+  return TRUE;
+}
+
+HANDLE WINAPI OpenProcess(DWORD access, BOOL /*inheritHandle*/, DWORD processId) {
+  const int folder = win32posix::openProcFolder(processId);
+  if (folder < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  uid_t owner = 0;
+  const uid_t self = geteuid();
+  if (!win32posix::effectiveUserOf(folder, &owner) || (self != 0 && owner != self)) {
+    close(folder);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return (new win32posix::ProcessObject(folder, access))->handle();
+}
+
+}  // extern "C"

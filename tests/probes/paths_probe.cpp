@@ -1,0 +1,102 @@
+// Asks the install and user paths what a program in its own folder sees,
+// one line per query:
+//   root                -> "[program folder]"
+//   appdata             -> "[application-data folder]"
+//   suite               -> "[suite application-data folder]"
+//   packaged            -> "1" or "0"
+//   special CSIDL       -> "[shell folder]"
+//   version PATH        -> "[file version]"
+//   scope               -> "1" when a LoggedOnUserImpersonation impersonates
+//   impersonate-self    -> "1" when the thread now impersonates the
+//                          process's own user (for the rest of the run)
+//   thread-token        -> "1" when the thread has a token of its own
+//   race N              -> "[folder] hive=1|0 same=1|0": N threads ask for the
+//                          application-data folder and the user's hive at
+//                          once; same=1 when all got the same answers
+// The probe itself carries the file version 6.0.1.2345.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/handles/scoped_handle.h"
+#include "platform/handles/scoped_impersonation.h"
+#include "platform/paths/install_paths.h"
+#include "platform/paths/logged_on_user.h"
+#include "platform/paths/user_folders.h"
+#include "platform/text/text_convert.h"
+
+namespace {
+
+void printText(const WString& text) { std::printf("[%s]", kdms::wideToUtf8(text).c_str()); }
+
+bool impersonateSelf(kdms::ScopedImpersonation& impersonation) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY | TOKEN_DUPLICATE, &token)) return false;
+  kdms::ScopedHandle own(token);
+  return impersonation.begin(own.get());
+}
+
+bool threadHasToken() {
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &token)) return false;
+  kdms::ScopedHandle owned(token);
+  return true;
+}
+
+// Many first calls at once must fill each cache once and agree.
+void race(int threads) {
+  std::vector<WString> folders(static_cast<size_t>(threads));
+  std::vector<HKEY> hives(static_cast<size_t>(threads));
+  std::vector<std::thread> running;
+  for (size_t i = 0; i < folders.size(); ++i) {
+    running.emplace_back([&, i] {
+      folders[i] = kdms::appDataFolder();
+      hives[i] = kdms::loggedOnUserHive();
+    });
+  }
+  for (std::thread& thread : running) thread.join();
+  bool same = true;
+  for (size_t i = 1; i < folders.size(); ++i)
+    same = same && folders[i] == folders[0] && hives[i] == hives[0];
+  printText(folders.empty() ? WString() : folders[0]);
+  std::printf(" hive=%d same=%d", !hives.empty() && hives[0] ? 1 : 0, same ? 1 : 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  kdms::ScopedImpersonation self;
+  for (int i = 1; i < argc; ++i) {
+    const std::string command = argv[i];
+    const int left = argc - i - 1;
+    if (command == "root") {
+      printText(kdms::findInstallRoot());
+    } else if (command == "appdata") {
+      printText(kdms::appDataFolder());
+    } else if (command == "suite") {
+      printText(kdms::suiteAppDataFolder());
+    } else if (command == "packaged") {
+      std::printf("%d", kdms::isPackagedProcess() ? 1 : 0);
+    } else if (command == "special" && left >= 1) {
+      printText(kdms::specialFolderPath(std::atoi(argv[++i])));
+    } else if (command == "version" && left >= 1) {
+      printText(kdms::fileVersionText(kdms::utf8ToWide(argv[++i])));
+    } else if (command == "scope") {
+      kdms::LoggedOnUserImpersonation scope;
+      std::printf("%d", scope.impersonates() ? 1 : 0);
+    } else if (command == "impersonate-self") {
+      std::printf("%d", impersonateSelf(self) ? 1 : 0);
+    } else if (command == "race" && left >= 1) {
+      race(std::atoi(argv[++i]));
+    } else if (command == "thread-token") {
+      std::printf("%d", threadHasToken() ? 1 : 0);
+    } else {
+      std::fprintf(stderr, "unknown or incomplete query: %s\n", command.c_str());
+      return 2;
+    }
+    std::printf("\n");
+  }
+  return 0;
+}
