@@ -29,10 +29,10 @@ void parseOnce(const std::string& text, bool keepEmptyScheme) {
     FUZZ_CHECK(document.empty() || (document.size() == 1 && document.count("preset") == 1));
     return;
   }
+  // A service may hold no serving (an empty "servings" array).
   for (const auto& [name, service] : document) {
     FUZZ_CHECK(!name.empty());
     FUZZ_CHECK(service.name == name);
-    FUZZ_CHECK(!service.servings.empty());
     for (const auto& [zoneGroup, address] : service.servings) {
       FUZZ_CHECK(!zoneGroup.empty());
       // An address with a host gets "https" unless empty schemes are kept

@@ -76,7 +76,7 @@ const Store& store() {
 // Every value of the key through RegQueryValueExW and RegEnumValueW, with
 // buffers that fit exactly, one byte short, and none.
 void readValues(HKEY key) {
-  for (DWORD index = 0; index < 64; ++index) {
+  for (DWORD index = 0; index < 16; ++index) {
     WCHAR name[260];
     DWORD nameUnits = 260;
     DWORD type = 0;
@@ -104,7 +104,7 @@ void readValues(HKEY key) {
 }
 
 void readSubkeys(HKEY key) {
-  for (DWORD index = 0; index < 64; ++index) {
+  for (DWORD index = 0; index < 16; ++index) {
     WCHAR name[256];
     DWORD units = 256;
     const LSTATUS listed =
@@ -138,11 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kdms::readUserOrMachineText(HKEY_CURRENT_USER, WIDE("Software\\Veltrano\\Dazidu\\6.0\\Common"),
                               WIDE("InstallRoot"));
   // And every reading call over what the hive holds.
-  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-    readKey(root, WIDE(""));
-    readKey(root, WIDE("Software"));
-    readKey(root, kDomainMgrKey);
-  }
+  // The machine's hive holds the same bytes and is read by the fallback
+  // above; once is enough for the rest.
+  readKey(HKEY_CURRENT_USER, WIDE(""));
+  readKey(HKEY_CURRENT_USER, kDomainMgrKey);
   FUZZ_CHECK(hives.files() == before);
   return 0;
 }

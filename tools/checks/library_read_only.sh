@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The library only reads: none of the writing functions of the Windows API
+# subset is linked into it (or, for a DLL, imported by it), while reading
+# ones are, so that the check is known to see its symbols.
+#
+#   library_read_only.sh nm NM LIBRARY         a shared object: the seam is
+#                                              linked in, every function by name
+#   library_read_only.sh imports OBJDUMP DLL   a Windows DLL: its import table
+#
+# Writers: the registry's (values, keys), signalling an event, creating a
+# mutex (the library opens the listeners' mutex, never creates it), and
+# the file calls that create, write, move or delete.
+# A DLL carries its own C and C++ runtime, whose threads import SetEvent
+# and the file calls; there only the writers no runtime uses are checked,
+# and the shared object's check covers the rest.
+set -euo pipefail
+mode=$1 tool=$2 library=$3
+
+registry_writers=(RegCreateKeyExW RegCreateKeyExA RegCreateKeyW RegSetValueExW RegSetValueExA
+                  RegSetKeyValueW RegDeleteValueW RegDeleteKeyW RegDeleteKeyExW RegDeleteTreeW
+                  RegFlushKey)
+mutex_creators=(CreateMutexA CreateMutexW CreateMutexExA CreateMutexExW)
+signallers=(SetEvent PulseEvent SignalObjectAndWait)
+file_writers=(CreateFileW CreateFileA WriteFile DeleteFileW MoveFileExW ReplaceFileW
+              SetEndOfFile CreateDirectoryW _wfopen)
+readers=(RegOpenKeyExW RegQueryValueExW RegCloseKey)
+
+case "$mode" in
+  nm)
+    symbols=$("$tool" "$library" | awk '{print $NF}')
+    writers=("${registry_writers[@]}" "${mutex_creators[@]}" "${signallers[@]}" "${file_writers[@]}")
+    ;;
+  imports)
+    symbols=$("$tool" -p "$library" | awk '/DLL Name:/,0 {print $NF}')
+    writers=("${registry_writers[@]}" "${mutex_creators[@]}")
+    ;;
+  *) echo "unknown mode $mode" >&2; exit 2 ;;
+esac
+
+status=0
+for writer in "${writers[@]}"; do
+  if grep -qx "$writer" <<<"$symbols"; then
+    echo "$library references $writer" >&2
+    status=1
+  fi
+done
+for reader in "${readers[@]}"; do
+  if ! grep -qx "$reader" <<<"$symbols"; then
+    echo "$library does not show $reader: the check cannot see its symbols" >&2
+    status=1
+  fi
+done
+[[ $status -eq 0 ]] && echo "$library: references none of ${#writers[@]} writing functions"
+exit $status
