@@ -19,8 +19,8 @@ ProofFolder::ProofFolder(const std::string& localDocument) {
   testsupport::writeFile(dir_.file("local.json"), localDocument);
 }
 
-std::unique_ptr<testsupport::BackgroundProcess> ProofFolder::startHost() const {
-  auto host = std::make_unique<testsupport::BackgroundProcess>(
+std::unique_ptr<testsupport::LineProcess> ProofFolder::startHost() const {
+  auto host = std::make_unique<testsupport::LineProcess>(
       std::vector<std::string>{dir_.file(testsupport::exe("proof_host"))});
   EXPECT_TRUE(host->started()) << "cannot start the proof host";
   std::string line;
@@ -28,7 +28,7 @@ std::unique_ptr<testsupport::BackgroundProcess> ProofFolder::startHost() const {
   return host;
 }
 
-std::string ask(testsupport::BackgroundProcess& host, const std::string& command,
+std::string ask(testsupport::LineProcess& host, const std::string& command,
                 int timeoutMs) {
   std::string line;
   if (!host.writeLine(command) || !host.readLine(&line, timeoutMs)) return "(no answer)";

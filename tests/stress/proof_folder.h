@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/background_process.h"
+#include "tests/support/line_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace stress {
@@ -19,7 +19,7 @@ class ProofFolder {
   std::string file(const std::string& name) const { return dir_.file(name); }
   // A host of the library started in this folder, ready for commands; a
   // second call starts a second host (a writer, say).
-  std::unique_ptr<testsupport::BackgroundProcess> startHost() const;
+  std::unique_ptr<testsupport::LineProcess> startHost() const;
 
  private:
   testsupport::TempDir dir_;
@@ -27,7 +27,7 @@ class ProofFolder {
 
 // Sends one command and gives the line it answered ("(no answer)" after
 // `timeoutMs`).
-std::string ask(testsupport::BackgroundProcess& host, const std::string& command,
+std::string ask(testsupport::LineProcess& host, const std::string& command,
                 int timeoutMs = 60000);
 
 // A document with the one service "drive" at `host`.

@@ -1,9 +1,9 @@
-// A real program running beside the test, talked to line by line: the test
-// writes lines to its standard input and reads the lines it prints, and
-// may kill it at any point. Its standard error is the test's own.
+// A real program running beside the test: it reports on its standard
+// output line by line, ends when its standard input closes (if it reads
+// it), and can be killed the way a crash ends a process.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -11,33 +11,38 @@ namespace testsupport {
 
 class BackgroundProcess {
  public:
-  // Starts `argv[0]` with the arguments; the child inherits the environment.
-  // started() tells whether that worked.
+  // `argv[0]` is the program's path; the child inherits the environment
+  // and the test's standard error.
   explicit BackgroundProcess(const std::vector<std::string>& argv);
   // Kills the child if it still runs, and reaps it.
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
-  bool started() const;
+  bool started() const { return pid_ > 0; }
+  int pid() const { return pid_; }
 
-  // Sends `line` and a line feed; false when the child no longer reads.
-  bool writeLine(const std::string& line);
-  // The next line the child printed, without its line end; false when none
-  // came within `timeoutMs` or the child closed its output.
-  bool readLine(std::string* line, int timeoutMs);
-  // Closes the child's standard input, as at the end of a file.
+  // The next line it printed, without the newline; empty once its output
+  // has ended.
+  std::string readLine();
+  // Closes its standard input.
   void closeInput();
-
-  // Ends the child at once, wherever it is (SIGKILL, TerminateProcess).
+  // Ends it at once, as a crash would: no exit handlers run (SIGKILL, or
+  // TerminateProcess on Windows).
   void kill();
-  // Waits up to `timeoutMs` for the child to end. True when it ended; then
-  // *exitCode is its exit code, or -1 when it did not exit normally.
-  bool wait(int timeoutMs, int* exitCode);
+  // Waits for its end: the exit code, or -1 when a signal ended it.
+  int wait();
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  int pid_ = -1;
+  // The system's handles (file descriptors, or HANDLEs on Windows); -1 for
+  // none.
+  intptr_t process_ = -1;
+  intptr_t input_ = -1;
+  intptr_t output_ = -1;
+  std::string buffered_;
+  bool reaped_ = false;
+  int exitCode_ = -1;
 };
 
 }  // namespace testsupport

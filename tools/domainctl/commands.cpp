@@ -7,6 +7,7 @@
 #include "domain_service.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/reg_command.h"
+#include "tools/domainctl/event_command.h"
 
 namespace domainctl {
 namespace {
@@ -149,7 +150,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
-         cryptoUsage() + regUsage() + "  domainctl COMMAND --help        help on one command\n";
+         cryptoUsage() + regUsage() + kEventUsage + "  domainctl COMMAND --help        help on one command\n";
 }
 
 int runCommand(const std::string& command, const Args& args, std::ostream& out,
@@ -160,6 +161,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "batch") return batch(args, out, err);
   if (isCryptoCommand(command)) return runCryptoCommand(command, args, out, err);
   if (command == "reg") return regCommand(args, out, err);
+  if (command == "event") return eventCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();
     return 0;

@@ -19,3 +19,5 @@
 #include "platform/win32/posix/shell.h"
 #include "platform/win32/posix/version.h"
 #include "platform/win32/posix/registry.h"
+#include "platform/win32/posix/sync.h"
+#include "platform/win32/posix/threadpool.h"

@@ -1,4 +1,4 @@
-#include "tests/support/background_process.h"
+#include "tests/support/line_process.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -29,7 +29,7 @@ const Pipe kNoPipe = -1;
 
 // The child's output is read by a thread of its own into whole lines, so
 // that a reader can wait for a line with a time limit on every system.
-struct BackgroundProcess::State {
+struct LineProcess::State {
   bool started = false;
   bool ended = false;
   int exitCode = -1;
@@ -109,7 +109,7 @@ std::wstring quoted(const std::wstring& arg) {
 
 }  // namespace
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) : state_(new State) {
+LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new State) {
   if (argv.empty()) return;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
@@ -140,7 +140,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) : sta
   state_->reader = std::thread([this] { state_->readOutput(); });
 }
 
-BackgroundProcess::~BackgroundProcess() {
+LineProcess::~LineProcess() {
   if (state_->started && !state_->ended) {
     kill();
     int ignored = 0;
@@ -155,7 +155,7 @@ BackgroundProcess::~BackgroundProcess() {
   }
 }
 
-bool BackgroundProcess::writeLine(const std::string& line) {
+bool LineProcess::writeLine(const std::string& line) {
   if (state_->input == kNoPipe) return false;
   const std::string text = line + "\n";
   DWORD written = 0;
@@ -164,17 +164,17 @@ bool BackgroundProcess::writeLine(const std::string& line) {
          written == text.size();
 }
 
-void BackgroundProcess::closeInput() {
+void LineProcess::closeInput() {
   if (state_->input == kNoPipe) return;
   CloseHandle(state_->input);
   state_->input = kNoPipe;
 }
 
-void BackgroundProcess::kill() {
+void LineProcess::kill() {
   if (state_->started && !state_->ended) TerminateProcess(state_->process.hProcess, 0xDEAD);
 }
 
-bool BackgroundProcess::wait(int timeoutMs, int* exitCode) {
+bool LineProcess::wait(int timeoutMs, int* exitCode) {
   if (!state_->started) return false;
   if (!state_->ended) {
     if (WaitForSingleObject(state_->process.hProcess, static_cast<DWORD>(timeoutMs)) !=
@@ -192,7 +192,7 @@ bool BackgroundProcess::wait(int timeoutMs, int* exitCode) {
 
 #else
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) : state_(new State) {
+LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new State) {
   if (argv.empty()) return;
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return;
@@ -227,7 +227,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) : sta
   state_->reader = std::thread([this] { state_->readOutput(); });
 }
 
-BackgroundProcess::~BackgroundProcess() {
+LineProcess::~LineProcess() {
   if (state_->started && !state_->ended) {
     kill();
     int ignored = 0;
@@ -238,7 +238,7 @@ BackgroundProcess::~BackgroundProcess() {
   if (state_->output != kNoPipe) close(state_->output);
 }
 
-bool BackgroundProcess::writeLine(const std::string& line) {
+bool LineProcess::writeLine(const std::string& line) {
   if (state_->input == kNoPipe) return false;
   const std::string text = line + "\n";
   size_t done = 0;
@@ -251,17 +251,17 @@ bool BackgroundProcess::writeLine(const std::string& line) {
   return true;
 }
 
-void BackgroundProcess::closeInput() {
+void LineProcess::closeInput() {
   if (state_->input == kNoPipe) return;
   close(state_->input);
   state_->input = kNoPipe;
 }
 
-void BackgroundProcess::kill() {
+void LineProcess::kill() {
   if (state_->started && !state_->ended) ::kill(state_->pid, SIGKILL);
 }
 
-bool BackgroundProcess::wait(int timeoutMs, int* exitCode) {
+bool LineProcess::wait(int timeoutMs, int* exitCode) {
   if (!state_->started) return false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!state_->ended) {
@@ -283,9 +283,9 @@ bool BackgroundProcess::wait(int timeoutMs, int* exitCode) {
 
 #endif
 
-bool BackgroundProcess::started() const { return state_->started; }
+bool LineProcess::started() const { return state_->started; }
 
-bool BackgroundProcess::readLine(std::string* line, int timeoutMs) {
+bool LineProcess::readLine(std::string* line, int timeoutMs) {
   std::unique_lock<std::mutex> lock(state_->mutex);
   state_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [this] { return !state_->lines.empty() || state_->outputClosed; });

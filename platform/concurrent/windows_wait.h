@@ -1,0 +1,56 @@
+// A wait on the system thread pool, re-armed after each callback until
+// cancelled.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "platform/concurrent/wait.h"
+#include "platform/handles/scoped_threadpool_wait.h"
+#include "platform/win32/win32.h"
+
+namespace kconcurrent {
+
+// The user's callback bound to its handle, as the pool's context. Always
+// owned by a shared pointer: the pool callback keeps it alive while it runs.
+class UserCallbackWrapper : public std::enable_shared_from_this<UserCallbackWrapper> {
+ public:
+  UserCallbackWrapper(void* handle, WaitCallback callback);
+
+  void* handle() const { return handle_; }
+  // Calls the user's callback; an empty one does nothing.
+  void invoke(uint32_t waitResult) const;
+
+  // True while the wait is to be re-armed after each callback.
+  std::atomic<bool> active{false};
+  // The pool thread running the callback now; 0 when none.
+  std::atomic<uint32_t> callbackThreadId{0};
+
+ private:
+  void* const handle_;
+  const WaitCallback callback_;
+};
+
+class WindowsWait : public IWait {
+ public:
+  WindowsWait(std::shared_ptr<UserCallbackWrapper> wrapper, kdms::ScopedThreadpoolWait wait);
+  // Cancels, then closes the pool's wait. Blocks until a running callback
+  // has returned, unless it runs on that callback's own thread.
+  ~WindowsWait() override;
+  WindowsWait(const WindowsWait&) = delete;
+  WindowsWait& operator=(const WindowsWait&) = delete;
+
+  void arm() override;
+  void cancel() override;
+
+  // The pool's callback; `context` is the wrapper.
+  static void CALLBACK poolCallback(PTP_CALLBACK_INSTANCE instance, PVOID context,
+                                    PTP_WAIT wait, TP_WAIT_RESULT waitResult);
+
+ private:
+  std::shared_ptr<UserCallbackWrapper> wrapper_;
+  kdms::ScopedThreadpoolWait wait_;
+};
+
+}  // namespace kconcurrent

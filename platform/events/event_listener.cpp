@@ -1,0 +1,40 @@
+#include "platform/events/event_listener.h"
+
+#include <utility>
+
+#include "platform/events/event_listener_impl_windows.h"
+
+namespace kdms {
+
+KEventListener::KEventListener(std::string eventName)
+    : impl_(std::make_shared<KEventListenerImpl_Windows>(std::move(eventName))) {}
+
+KEventListener::~KEventListener() {
+  stop();
+  impl_.reset();
+}
+
+void KEventListener::addCallback(ListenerCallback callback) {
+  impl_->addCallback(std::move(callback));
+}
+
+bool KEventListener::start() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (started_) return false;
+  started_ = impl_->start();
+  return started_;
+}
+
+void KEventListener::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (started_) {
+      started_ = false;
+      impl_->stop();
+    }
+  }
+  // Outside the lock, so that the firing waited for may itself call stop.
+  impl_->awaitCallbacks();
+}
+
+}  // namespace kdms

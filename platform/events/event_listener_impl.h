@@ -1,0 +1,48 @@
+// What a named-event listener does on one platform.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kdms {
+
+using ListenerCallback = std::function<void()>;
+
+class KEventListenerImpl {
+ public:
+  explicit KEventListenerImpl(std::string eventName);
+  virtual ~KEventListenerImpl();
+  KEventListenerImpl(const KEventListenerImpl&) = delete;
+  KEventListenerImpl& operator=(const KEventListenerImpl&) = delete;
+
+  // Starts listening; false when already listening or it cannot.
+  virtual bool start() = 0;
+  virtual void stop() = 0;
+
+  // Appends a non-empty callback; callbacks are never removed.
+  void addCallback(ListenerCallback callback);
+  // Returns once no firing runs on another thread. A firing outlives the
+  // wait that started it when a callback stopped the listener: a later
+  // stop or destruction on another thread must still wait for it.
+  void awaitCallbacks();
+  const std::string& eventName() const { return eventName_; }
+
+ protected:
+  // Calls copies of the callbacks in the order added, with no lock held,
+  // so that they may add callbacks or stop listeners.
+  void fire();
+
+ private:
+  const std::string eventName_;
+  std::mutex callbacksMutex_;
+  std::vector<ListenerCallback> callbacks_;
+  std::mutex firingMutex_;
+  std::condition_variable firingEnded_;
+  std::vector<std::thread::id> firingThreads_;
+};
+
+}  // namespace kdms

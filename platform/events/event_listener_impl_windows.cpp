@@ -1,0 +1,45 @@
+#include "platform/events/event_listener_impl_windows.h"
+
+#include <utility>
+
+#include "platform/win32/win32.h"
+
+namespace kdms {
+
+KEventListenerImpl_Windows::KEventListenerImpl_Windows(std::string eventName)
+    : KEventListenerImpl(std::move(eventName)), waitCenter_(kconcurrent::WaitCenter::instance()) {}
+
+KEventListenerImpl_Windows::~KEventListenerImpl_Windows() {
+  stop();
+  eventHandle_.reset();
+  waitCenter_.reset();
+}
+
+bool KEventListenerImpl_Windows::start() {
+  if (started_ || waitCenter_ == nullptr || eventName().empty()) return false;
+  if (!eventHandle_) {
+    eventHandle_.reset(CreateEventA(nullptr, TRUE, FALSE, eventName().c_str()));
+    if (!eventHandle_) return false;
+  }
+  // Not owned by a shared pointer: nothing could keep it alive for the
+  // callback, so do not listen.
+  std::weak_ptr<KEventListenerImpl_Windows> weakSelf = weak_from_this();
+  if (weakSelf.expired()) return false;
+  started_ = waitCenter_->registerWait(
+      this, eventHandle_.get(), [weakSelf](void* handle, uint32_t) {
+        // Reset first, so that the re-armed wait waits for the next signal.
+        ResetEvent(handle);
+        const std::shared_ptr<KEventListenerImpl_Windows> self = weakSelf.lock();
+        if (self == nullptr) return;
+        self->fire();
+      });
+  return started_;
+}
+
+void KEventListenerImpl_Windows::stop() {
+  if (!started_) return;
+  started_ = false;
+  waitCenter_->unregisterWait(this, eventHandle_.get());
+}
+
+}  // namespace kdms

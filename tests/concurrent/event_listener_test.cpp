@@ -1,0 +1,257 @@
+// The named-event listener: callbacks on a pool thread for each signal,
+// the event reset first, start and stop in any order, destruction from its
+// own callback, and a signal from a real second process.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/concurrent/wait_center.h"
+#include "platform/events/event_listener.h"
+#include "platform/events/event_listener_impl_windows.h"
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
+#include "tests/concurrent/concurrency_support.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using concurrenttest::Counter;
+using concurrenttest::Gate;
+using kdms::KEventListener;
+using kdms::ScopedHandle;
+
+class EventListener : public concurrenttest::IsolatedObjects {
+ protected:
+  void SetUp() override {
+    name_ = concurrenttest::freshName("listener");
+    // The test's own handle keeps the event alive and lets it signal.
+    event_.reset(CreateEventA(nullptr, TRUE, FALSE, name_.c_str()));
+    ASSERT_TRUE(event_);
+  }
+  void TearDown() override {
+    EXPECT_TRUE(kconcurrent::WaitCenter::instance()->isEmpty())
+        << "a listener left a wait registered";
+  }
+  void signal() { SetEvent(event_.get()); }
+
+  std::string name_;
+  ScopedHandle event_;
+};
+
+TEST_F(EventListener, RunsItsCallbacksInOrderAfterResettingTheEvent) {
+  KEventListener listener(name_);
+  std::mutex mutex;
+  std::vector<std::string> order;
+  Counter calls;
+  DWORD stateInCallback = 0;
+  listener.addCallback([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    stateInCallback = WaitForSingleObject(event_.get(), 0);
+    order.push_back("first");
+  });
+  listener.addCallback(nullptr);
+  listener.addCallback([&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      order.push_back("second");
+    }
+    calls.bump();
+  });
+  ASSERT_TRUE(listener.start());
+  signal();
+  ASSERT_TRUE(calls.waitFor(1));
+  signal();
+  ASSERT_TRUE(calls.waitFor(2));
+  listener.stop();
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(order, (std::vector<std::string>{"first", "second", "first", "second"}));
+  EXPECT_EQ(stateInCallback, WAIT_TIMEOUT) << "the event is reset before the callbacks";
+}
+
+TEST_F(EventListener, StartsOnceAndNotWithoutAName) {
+  KEventListener unnamed("");
+  EXPECT_FALSE(unnamed.start());
+  EXPECT_TRUE(kconcurrent::WaitCenter::instance()->isEmpty());
+
+  KEventListener listener(name_);
+  Counter calls;
+  listener.addCallback([&calls] { calls.bump(); });
+  ASSERT_TRUE(listener.start());
+  EXPECT_FALSE(listener.start());
+  signal();
+  ASSERT_TRUE(calls.waitFor(1));
+  listener.stop();
+  // Registered once: one stop leaves nothing behind (checked on tear-down).
+}
+
+TEST_F(EventListener, AnImplementationWithoutSharedOwnerDoesNotListen) {
+  kdms::KEventListenerImpl_Windows unowned(name_);
+  EXPECT_FALSE(unowned.start());
+}
+
+TEST_F(EventListener, ListensAgainAfterStopThenStart) {
+  KEventListener listener(name_);
+  Counter calls;
+  listener.addCallback([&calls] { calls.bump(); });
+  for (int round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(listener.start()) << "round " << round;
+    signal();
+    ASSERT_TRUE(calls.waitFor(round)) << "round " << round;
+    listener.stop();
+  }
+}
+
+TEST_F(EventListener, ASignalDuringTheCallbackBringsAnotherCall) {
+  KEventListener listener(name_);
+  Gate gate;
+  Counter entered, calls;
+  listener.addCallback([&] {
+    entered.bump();
+    if (calls.value() == 0) gate.waitOpen();
+    calls.bump();
+  });
+  ASSERT_TRUE(listener.start());
+  signal();
+  ASSERT_TRUE(entered.waitFor(1));
+  signal();
+  signal();
+  gate.open();
+  EXPECT_TRUE(calls.waitFor(2));
+  listener.stop();
+}
+
+TEST_F(EventListener, CallbacksMayAddCallbacksAndStopTheirListener) {
+  KEventListener listener(name_);
+  Counter rounds, added, stopped;
+  listener.addCallback([&] {
+    if (added.value() >= 1) {
+      listener.stop();
+      stopped.bump();
+      return;
+    }
+    listener.addCallback([&added] { added.bump(); });
+    rounds.bump();
+  });
+  ASSERT_TRUE(listener.start());
+  signal();
+  ASSERT_TRUE(rounds.waitFor(1));
+  signal();
+  ASSERT_TRUE(added.waitFor(1)) << "a callback added during a firing runs from the next one";
+  signal();
+  ASSERT_TRUE(stopped.waitFor(1));
+  EXPECT_TRUE(listener.start()) << "stopped from inside, it can start again";
+  listener.stop();
+}
+
+TEST_F(EventListener, MayBeDestroyedFromInsideItsOwnCallback) {
+  std::unique_ptr<KEventListener> listener = std::make_unique<KEventListener>(name_);
+  KEventListener* raw = listener.get();
+  std::mutex mutex;
+  Counter destroyed;
+  raw->addCallback([&] {
+    std::unique_ptr<KEventListener> doomed;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      doomed = std::move(listener);
+    }
+    doomed.reset();
+    destroyed.bump();
+  });
+  ASSERT_TRUE(raw->start());
+  signal();
+  EXPECT_TRUE(destroyed.waitFor(1));
+  std::lock_guard<std::mutex> lock(mutex);
+  EXPECT_EQ(listener, nullptr);
+}
+
+TEST_F(EventListener, StopAndDestructionWaitForAFiringThatStoppedItself) {
+  for (const bool destroy : {false, true}) {
+    auto listener = std::make_unique<KEventListener>(name_);
+    KEventListener* raw = listener.get();
+    Gate gate;
+    Counter stoppedInside;
+    std::atomic<bool> secondDone{false};
+    raw->addCallback([raw, &stoppedInside] {
+      raw->stop();
+      stoppedInside.bump();
+    });
+    raw->addCallback([&gate, &secondDone] {
+      gate.waitOpen();
+      secondDone = true;
+    });
+    ASSERT_TRUE(raw->start());
+    signal();
+    ASSERT_TRUE(stoppedInside.waitFor(1));
+    // Listening again makes a new wait; the earlier firing still runs.
+    ASSERT_TRUE(raw->start());
+    std::thread opener([&gate] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      gate.open();
+    });
+    if (destroy)
+      listener.reset();
+    else
+      raw->stop();
+    EXPECT_TRUE(secondDone.load()) << (destroy ? "destruction" : "stop")
+                                   << " returned while a callback still ran";
+    opener.join();
+  }
+}
+
+TEST_F(EventListener, NoCallbackRunsAfterStopReturns) {
+  KEventListener listener(name_);
+  std::atomic<bool> stopped{false};
+  std::atomic<int> late{0};
+  Counter calls;
+  listener.addCallback([&] {
+    if (stopped.load()) late.fetch_add(1);
+    calls.bump();
+  });
+  std::atomic<bool> done{false};
+  std::thread signaller([&] {
+    while (!done.load()) SetEvent(event_.get());
+  });
+  for (int round = 0; round < 10; ++round) {
+    stopped = false;
+    const int before = calls.value();
+    ASSERT_TRUE(listener.start());
+    ASSERT_TRUE(calls.waitFor(before + 2)) << "round " << round;
+    listener.stop();
+    stopped = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  done = true;
+  signaller.join();
+  EXPECT_EQ(late.load(), 0);
+}
+
+TEST_F(EventListener, WakesWhenARealSecondProcessSignals) {
+  ASSERT_FALSE(concurrenttest::kEventProbe.empty());
+  KEventListener listener(name_);
+  Counter calls;
+  listener.addCallback([&calls] { calls.bump(); });
+  ASSERT_TRUE(listener.start());
+  const testsupport::ProcessResult writer =
+      testsupport::runProcess({concurrenttest::kEventProbe, "signal", name_});
+  ASSERT_EQ(writer.exitCode, 0);
+  EXPECT_TRUE(calls.waitFor(1));
+  listener.stop();
+}
+
+TEST_F(EventListener, OpensAnEventAnotherProcessAlreadySignalled) {
+  // The listener's first start finds the event as the writer left it.
+  SetEvent(event_.get());
+  KEventListener listener(name_);
+  Counter calls;
+  listener.addCallback([&calls] { calls.bump(); });
+  ASSERT_TRUE(listener.start());
+  EXPECT_TRUE(calls.waitFor(1));
+  listener.stop();
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The folder that holds the named objects of the POSIX layer: made
+// private, refused when someone else could place or replace names in it,
+// and left clean when the last holder closes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
+#include "tests/concurrent/concurrency_support.h"
+#include "tests/support/environment_override.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using kdms::ScopedHandle;
+
+class ObjectFolder : public testing::Test {
+ protected:
+  std::string folder() const { return dir_.file("objects"); }
+  // What a creation of an event in `folder` gives: 0 or the error.
+  DWORD createIn(const std::string& path) {
+    testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", path);
+    ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, "probe"));
+    return event ? 0 : GetLastError();
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(ObjectFolder, IsCreatedPrivateAndCleanedWhenTheLastHolderCloses) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  {
+    ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, "a name/with \\ odd bytes"));
+    ASSERT_TRUE(event);
+    struct stat info {};
+    ASSERT_EQ(stat(folder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(std::filesystem::is_empty(folder()));
+    ScopedHandle second(CreateEventA(nullptr, TRUE, FALSE, "a name/with \\ odd bytes"));
+    event.reset();
+    EXPECT_FALSE(std::filesystem::is_empty(folder())) << "another handle still holds it";
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder()));
+}
+
+TEST_F(ObjectFolder, AnObjectClosesInTheFolderItWasOpenedIn) {
+  ScopedHandle event;
+  {
+    testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+    event.reset(CreateEventA(nullptr, TRUE, FALSE, "moved"));
+    ASSERT_TRUE(event);
+  }
+  testsupport::EnvironmentOverride elsewhere("DOMAINSVC_OBJECT_DIR", dir_.file("elsewhere"));
+  event.reset();
+  EXPECT_TRUE(std::filesystem::is_empty(folder()));
+}
+
+TEST_F(ObjectFolder, AFileNobodyHoldsIsStaleWhateverItHolds) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
+  // What a process that died while creating them could leave.
+  testsupport::writeFile(folder() + "/garbage", std::string(4096, '\x5a'));
+  testsupport::writeFile(folder() + "/short", "x");
+  testsupport::writeFile(folder() + "/gone", std::string(4096, '\0'));
+  for (const char* name : {"garbage", "short"}) {
+    ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name));
+    ASSERT_TRUE(event) << name;
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << name;
+    EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_TIMEOUT) << name;
+  }
+  EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "gone"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(std::filesystem::is_empty(folder())) << "stale files are removed";
+}
+
+TEST_F(ObjectFolder, AHeldFileThatIsNoObjectIsRefused) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
+  const std::string path = folder() + "/held";
+  testsupport::writeFile(path, std::string(4096, '\x5a'));
+  const int holder = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "held"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(testsupport::readFile(path), std::string(4096, '\x5a')) << "left as it was";
+  close(holder);
+}
+
+TEST_F(ObjectFolder, RefusesAFolderOthersCouldWriteOrReplace) {
+  struct Case {
+    const char* label;
+    void (*prepare)(const std::string& folder, const std::string& elsewhere);
+  };
+  const Case cases[] = {
+      {"symbolic link to a folder of ours",
+       [](const std::string& folder, const std::string& elsewhere) {
+         mkdir(elsewhere.c_str(), 0700);
+         symlink(elsewhere.c_str(), folder.c_str());
+       }},
+      {"group-writable",
+       [](const std::string& folder, const std::string&) {
+         mkdir(folder.c_str(), 0700);
+         chmod(folder.c_str(), 0770);
+       }},
+      {"world-writable",
+       [](const std::string& folder, const std::string&) {
+         mkdir(folder.c_str(), 0700);
+         chmod(folder.c_str(), 0777);
+       }},
+      {"a file in its place",
+       [](const std::string& folder, const std::string&) { testsupport::writeFile(folder, ""); }},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    const std::string folder = dir_.file("case" + std::to_string(row));
+    const std::string elsewhere = dir_.file("elsewhere" + std::to_string(row++));
+    c.prepare(folder, elsewhere);
+    EXPECT_EQ(createIn(folder), ERROR_ACCESS_DENIED) << c.label;
+  }
+}
+
+TEST_F(ObjectFolder, RefusesAFolderOwnedByAnotherUser) {
+  mkdir(folder().c_str(), 0700);
+  if (geteuid() != 0 || chown(folder().c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "giving a folder to another user needs root";
+  EXPECT_EQ(createIn(folder()), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(ObjectFolder, RefusesAnObjectFileThatIsALink) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
+  const std::string target = dir_.file("target");
+  testsupport::writeFile(target, std::string(4096, '\0'));
+  ASSERT_EQ(symlink(target.c_str(), (folder() + "/linked").c_str()), 0);
+  EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "linked"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(testsupport::readFile(target), std::string(4096, '\0')) << "the target is untouched";
+}
+
+TEST_F(ObjectFolder, ClosingTheHandleOfAnArmedWaitKeepsTheEventForThePool) {
+  // Windows leaves this undefined; here the armed wait holds the event.
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "armed");
+  ASSERT_NE(event, nullptr);
+  concurrenttest::Counter fired;
+  PTP_WAIT wait = CreateThreadpoolWait(
+      [](PTP_CALLBACK_INSTANCE, PVOID counter, PTP_WAIT, TP_WAIT_RESULT) {
+        static_cast<concurrenttest::Counter*>(counter)->bump();
+      },
+      &fired, nullptr);
+  SetThreadpoolWait(wait, event, nullptr);
+  CloseHandle(event);
+  ScopedHandle other(CreateEventA(nullptr, TRUE, FALSE, "armed"));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "the wait still holds it";
+  SetEvent(other.get());
+  EXPECT_TRUE(fired.waitFor(1));
+  CloseThreadpoolWait(wait);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The wait center: one wait per (owner, handle), arming, cancelling from
+// any thread and from inside the callback, and no callback once a pair is
+// unregistered.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/concurrent/wait_center.h"
+#include "platform/concurrent/windows_wait.h"
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
+#include "tests/concurrent/concurrency_support.h"
+
+namespace {
+
+using concurrenttest::Counter;
+using kconcurrent::WaitCenter;
+using kdms::ScopedHandle;
+
+TEST(WaitKeyHash, IsFnv1aOfEachPointerCombined) {
+  struct Case {
+    const char* text;
+    uint32_t hash;
+  };
+  // Published FNV-1a 32-bit test vectors.
+  const Case cases[] = {{"", 0x811c9dc5u}, {"a", 0xe40c292cu}, {"foobar", 0xbf9cf968u}};
+  for (const Case& c : cases)
+    EXPECT_EQ(kconcurrent::fnv1a32(c.text, std::strlen(c.text)), c.hash) << '"' << c.text << '"';
+
+  int owner = 0, handle = 0;
+  const void* ownerPointer = &owner;
+  const void* handlePointer = &handle;
+  const uint32_t expected = kconcurrent::fnv1a32(&ownerPointer, sizeof ownerPointer) ^
+                            (kconcurrent::fnv1a32(&handlePointer, sizeof handlePointer) << 1);
+  EXPECT_EQ(kconcurrent::waitKeyHash(&owner, &handle), expected);
+  EXPECT_NE(kconcurrent::waitKeyHash(&owner, &handle), kconcurrent::waitKeyHash(&handle, &owner));
+}
+
+class WaitCenterTest : public concurrenttest::IsolatedObjects {
+ protected:
+  ScopedHandle newEvent() {
+    return ScopedHandle(CreateEventA(nullptr, TRUE, FALSE,
+                                     concurrenttest::freshName("center").c_str()));
+  }
+  // Counts each call and resets the event, as a listener does.
+  static kconcurrent::WaitCallback counting(Counter& counter) {
+    return [&counter](void* handle, uint32_t) {
+      ResetEvent(handle);
+      counter.bump();
+    };
+  }
+
+  WaitCenter center_;
+  int owner_ = 0, otherOwner_ = 0;
+};
+
+TEST_F(WaitCenterTest, ASecondRegistrationOfAPairIsRefusedAndTheFirstKeepsWorking) {
+  ScopedHandle event = newEvent();
+  Counter first, second;
+  ASSERT_TRUE(center_.registerWait(&owner_, event.get(), counting(first)));
+  EXPECT_FALSE(center_.registerWait(&owner_, event.get(), counting(second)));
+  for (int round = 1; round <= 3; ++round) {
+    SetEvent(event.get());
+    ASSERT_TRUE(first.waitFor(round)) << "round " << round;
+  }
+  center_.unregisterWait(&owner_, event.get());
+  EXPECT_EQ(second.value(), 0);
+  EXPECT_TRUE(center_.isEmpty());
+}
+
+TEST_F(WaitCenterTest, PairsAreKeptApartByOwnerAndByHandle) {
+  ScopedHandle a = newEvent(), b = newEvent();
+  Counter ownerA, ownerB, otherA;
+  // Neither wait on `a` resets it, so that one cannot hide the signal from
+  // the other.
+  ASSERT_TRUE(center_.registerWait(&owner_, a.get(), [&ownerA](void*, uint32_t) {
+    ownerA.bump();
+  }));
+  ASSERT_TRUE(center_.registerWait(&owner_, b.get(), counting(ownerB)));
+  ASSERT_TRUE(center_.registerWait(&otherOwner_, a.get(), [&otherA](void*, uint32_t) {
+    otherA.bump();
+  }));
+  SetEvent(b.get());
+  ASSERT_TRUE(ownerB.waitFor(1));
+  center_.unregisterWait(&otherOwner_, b.get());  // unknown pair: nothing
+  center_.unregisterWait(&owner_, b.get());
+  SetEvent(a.get());
+  EXPECT_TRUE(ownerA.waitFor(1));
+  EXPECT_TRUE(otherA.waitFor(1));
+  EXPECT_FALSE(center_.isEmpty());
+  center_.unregisterWait(&owner_, a.get());
+  center_.unregisterWait(&otherOwner_, a.get());
+  EXPECT_TRUE(center_.isEmpty());
+}
+
+TEST_F(WaitCenterTest, UnregisteringFromInsideTheCallbackEndsTheWait) {
+  ScopedHandle event = newEvent();
+  Counter calls, witness;
+  ASSERT_TRUE(center_.registerWait(&owner_, event.get(), [&](void* handle, uint32_t) {
+    ResetEvent(handle);
+    center_.unregisterWait(&owner_, handle);
+    calls.bump();
+  }));
+  SetEvent(event.get());
+  ASSERT_TRUE(calls.waitFor(1));
+  EXPECT_TRUE(center_.isEmpty());
+  // A later signal reaches a witness but not the unregistered wait.
+  ASSERT_TRUE(center_.registerWait(&otherOwner_, event.get(), counting(witness)));
+  SetEvent(event.get());
+  ASSERT_TRUE(witness.waitFor(1));
+  center_.unregisterWait(&otherOwner_, event.get());
+  EXPECT_EQ(calls.value(), 1);
+}
+
+TEST_F(WaitCenterTest, NoCallbackStartsAfterUnregisterReturns) {
+  ScopedHandle event = newEvent();
+  std::atomic<bool> stopSignalling{false};
+  std::thread signaller([&] {
+    while (!stopSignalling.load()) SetEvent(event.get());
+  });
+  for (int round = 0; round < 20; ++round) {
+    Counter calls;
+    auto unregistered = std::make_shared<std::atomic<bool>>(false);
+    auto lateCalls = std::make_shared<std::atomic<int>>(0);
+    ASSERT_TRUE(center_.registerWait(&owner_, event.get(),
+                                     [&calls, unregistered, lateCalls](void* handle, uint32_t) {
+                                       if (unregistered->load()) lateCalls->fetch_add(1);
+                                       ResetEvent(handle);
+                                       calls.bump();
+                                     }));
+    ASSERT_TRUE(calls.waitFor(3)) << "round " << round;
+    center_.unregisterWait(&owner_, event.get());
+    unregistered->store(true);
+    const int seen = calls.value();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(lateCalls->load(), 0) << "round " << round;
+    EXPECT_EQ(calls.value(), seen) << "round " << round;
+  }
+  stopSignalling = true;
+  signaller.join();
+}
+
+TEST_F(WaitCenterTest, DestroyingTheCenterCancelsEveryWait) {
+  ScopedHandle event = newEvent();
+  auto destroyed = std::make_shared<std::atomic<bool>>(false);
+  auto late = std::make_shared<std::atomic<int>>(0);
+  Counter calls;
+  {
+    WaitCenter own;
+    ASSERT_TRUE(own.registerWait(&owner_, event.get(),
+                                 [&calls, destroyed, late](void* handle, uint32_t) {
+                                   if (destroyed->load()) late->fetch_add(1);
+                                   ResetEvent(handle);
+                                   calls.bump();
+                                 }));
+    SetEvent(event.get());
+    ASSERT_TRUE(calls.waitFor(1));
+  }
+  destroyed->store(true);
+  // A witness proves the signal went out after the center had gone.
+  Counter witness;
+  ASSERT_TRUE(center_.registerWait(&otherOwner_, event.get(), counting(witness)));
+  SetEvent(event.get());
+  ASSERT_TRUE(witness.waitFor(1));
+  center_.unregisterWait(&otherOwner_, event.get());
+  EXPECT_EQ(late->load(), 0);
+  EXPECT_EQ(calls.value(), 1);
+}
+
+TEST_F(WaitCenterTest, TheProcessWideCenterIsOne) {
+  EXPECT_EQ(WaitCenter::instance(), WaitCenter::instance());
+  EXPECT_NE(WaitCenter::instance(), nullptr);
+}
+
+TEST(WindowsWaitCallback, ReturnsQuietlyWhenItsWrapperIsGoneOrEmpty) {
+  bool called = false;
+  // Not owned by a shared pointer: no strong reference can be taken.
+  kconcurrent::UserCallbackWrapper unowned(nullptr, [&called](void*, uint32_t) { called = true; });
+  kconcurrent::WindowsWait::poolCallback(nullptr, &unowned, nullptr, WAIT_OBJECT_0);
+  EXPECT_FALSE(called);
+
+  auto empty = std::make_shared<kconcurrent::UserCallbackWrapper>(nullptr,
+                                                                  kconcurrent::WaitCallback());
+  kconcurrent::WindowsWait::poolCallback(nullptr, empty.get(), nullptr, WAIT_OBJECT_0);
+
+  auto throwing = std::make_shared<kconcurrent::UserCallbackWrapper>(
+      nullptr, [](void*, uint32_t) { throw std::runtime_error("from the callback"); });
+  EXPECT_NO_THROW(
+      kconcurrent::WindowsWait::poolCallback(nullptr, throwing.get(), nullptr, WAIT_OBJECT_0));
+  EXPECT_EQ(throwing->callbackThreadId.load(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// domainctl event: signalling a named event as the suite's writers do, and
+// waiting for one, between real processes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
+#include "tests/e2e/program_folder.h"
+#include "tests/support/background_process.h"
+#include "tests/support/environment_override.h"
+#include "tests/support/host.h"
+
+namespace e2e {
+namespace {
+
+class DomainctlEvent : public ::testing::Test {
+ protected:
+  std::string freshName(const std::string& label) {
+    return "dsvc-e2e-" + std::to_string(GetCurrentProcessId()) + "-" + label;
+  }
+
+  ProgramFolder folder;
+  testsupport::TempDir objects_;
+  testsupport::EnvironmentOverride objectDir_{"DOMAINSVC_OBJECT_DIR", objects_.file("objects")};
+};
+
+TEST_F(DomainctlEvent, SignalSetsTheEventOthersHold) {
+  const std::string name = freshName("signal");
+  kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(event);
+  auto result = folder.domainctl({"event", "signal", name});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
+}
+
+TEST_F(DomainctlEvent, WaitReturnsOnceAnotherProcessSignals) {
+  const std::string name = freshName("wait");
+  kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  testsupport::BackgroundProcess waiter(
+      {folder.file(testsupport::exe("domainctl")), "event", "wait", name, "--timeout", "20"});
+  ASSERT_TRUE(waiter.started());
+  auto signal = folder.domainctl({"event", "signal", name});
+  EXPECT_EQ(signal.exitCode, 0) << signal.err;
+  EXPECT_EQ(waiter.readLine(), "signalled");
+  EXPECT_EQ(waiter.wait(), 0);
+}
+
+TEST_F(DomainctlEvent, WaitTimesOutWithACode) {
+  auto result = folder.domainctl({"event", "wait", freshName("quiet"), "--timeout", "0"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("not signalled"), std::string::npos) << result.err;
+}
+
+TEST_F(DomainctlEvent, WrongCallsExitWithUsage) {
+  const std::vector<std::vector<std::string>> wrong = {
+      {"event"},
+      {"event", "pulse", "x"},
+      {"event", "signal"},
+      {"event", "signal", "a", "b"},
+      {"event", "wait"},
+      {"event", "wait", "a", "b"},
+      {"event", "wait", "a", "--timeout"},
+      {"event", "wait", "a", "--timeout", "-1"},
+      {"event", "wait", "a", "--timeout", "soon"},
+      {"event", "wait", "a", "--timeout", "99999999999999999999"},
+      {"event", "wait", "a", "--timeout", "1", "--timeout", "2"},
+      {"event", "wait", "a", "--later"},
+  };
+  for (const auto& args : wrong) {
+    std::string line;
+    for (const std::string& arg : args) line += arg + " ";
+    auto result = folder.domainctl(args);
+    EXPECT_EQ(result.exitCode, 2) << line;
+    EXPECT_NE(result.err.find("usage:"), std::string::npos) << line << result.err;
+  }
+  auto help = folder.domainctl({"event", "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("event wait NAME"), std::string::npos) << help.out;
+}
+
+TEST_F(DomainctlEvent, AnUnusableNameIsAClearFailure) {
+  auto result = folder.domainctl({"event", "signal", std::string(400, 'n')});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("cannot open event"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace e2e

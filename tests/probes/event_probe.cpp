@@ -1,0 +1,98 @@
+// A second process for the tests of named objects, thread-pool waits and
+// listeners. One command per run; it prints "ready" once its objects exist
+// and, where it holds them, keeps them until its standard input closes.
+//   hold-event NAME [set]   create (and set) the event, hold it
+//   hold-mutex NAME [own]   create (and own) the mutex, hold it
+//   signal NAME             set the event and exit
+//   pid                     print the process id as GetCurrentProcessId says
+//   exit-armed NAME         arm a listener and a raw pool wait on the event,
+//                           signal it without pause from a thread, and exit
+//                           from main while callbacks keep firing
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/events/event_listener.h"
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+void ready() {
+  std::printf("ready\n");
+  std::fflush(stdout);
+}
+
+void holdUntilInputEnds() {
+  std::string ignored;
+  while (std::getline(std::cin, ignored)) {
+  }
+}
+
+std::atomic<unsigned> g_fired{0};
+// Deliberately never deleted, as the library keeps its listeners.
+kdms::KEventListener* g_listener = nullptr;
+
+void CALLBACK onSignalled(PTP_CALLBACK_INSTANCE, PVOID context, PTP_WAIT wait, TP_WAIT_RESULT) {
+  g_fired.fetch_add(1);
+  HANDLE event = static_cast<HANDLE>(context);
+  ResetEvent(event);
+  SetThreadpoolWait(wait, event, nullptr);
+}
+
+int exitArmed(const std::string& name) {
+  // Both deliberately never closed: the process ends with them armed.
+  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+  if (event == nullptr) return 3;
+  g_listener = new kdms::KEventListener(name);
+  static std::string touched;
+  g_listener->addCallback([] { touched = "fired"; });
+  if (!g_listener->start()) return 4;
+  PTP_WAIT wait = CreateThreadpoolWait(&onSignalled, event, nullptr);
+  if (wait == nullptr) return 5;
+  SetThreadpoolWait(wait, event, nullptr);
+  std::thread([event] {
+    for (;;) SetEvent(event);
+  }).detach();
+  while (g_fired.load() < 10) std::this_thread::yield();
+  ready();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string command = argv[1];
+  const std::string name = argc > 2 ? argv[2] : "";
+  const std::string option = argc > 3 ? argv[3] : "";
+  if (command == "hold-event") {
+    kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    if (!event) return 3;
+    if (option == "set") SetEvent(event.get());
+    ready();
+    holdUntilInputEnds();
+    return 0;
+  }
+  if (command == "hold-mutex") {
+    kdms::ScopedHandle mutex(CreateMutexA(nullptr, option == "own" ? TRUE : FALSE, name.c_str()));
+    if (!mutex) return 3;
+    ready();
+    holdUntilInputEnds();
+    return 0;
+  }
+  if (command == "signal") {
+    kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    if (!event || !SetEvent(event.get())) return 3;
+    return 0;
+  }
+  if (command == "pid") {
+    std::printf("%lu\n", static_cast<unsigned long>(GetCurrentProcessId()));
+    return 0;
+  }
+  if (command == "exit-armed") return exitArmed(name);
+  return 2;
+}
