@@ -14,7 +14,11 @@
 //                               without pause while this thread makes PATH's
 //                               source adopt the documents of rounds 1 to
 //                               ROUNDS; "answers N wrong W stale S last URL"
-//   exit                        returns from main
+//   signal-start NAME...        as a peer: sets the named events (created
+//                               manual-reset if missing) one after the other
+//                               without pause, on a thread of its own; "started"
+//   signal-stop                 ends that; "signalled N"
+//   exit                        returns from main, whatever else still runs
 //
 // Being a real process of its own, a writer role can be killed between
 // any two steps, and the library sees what a crashed peer leaves.
@@ -29,6 +33,8 @@
 #include <vector>
 
 #include "domain_service.h"
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -118,9 +124,42 @@ std::string stress(int rounds, const std::string& path, int services) {
   return out.str();
 }
 
+// The peer that signals the library's events.
+class Signaller {
+ public:
+  ~Signaller() { stop(); }
+
+  void start(const std::vector<std::string>& names) {
+    stop();
+    running_.store(true);
+    thread_ = std::thread([this, names] {
+      std::vector<kdms::ScopedHandle> events;
+      for (const std::string& name : names)
+        events.emplace_back(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+      while (running_.load()) {
+        for (kdms::ScopedHandle& event : events)
+          if (event.get() != nullptr && SetEvent(event.get())) ++count_;
+      }
+    });
+  }
+
+  long stop() {
+    running_.store(false);
+    if (thread_.joinable()) thread_.join();
+    return count_.load();
+  }
+
+ private:
+  std::atomic<bool> running_{false};
+  std::atomic<long> count_{0};
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main() {
+  // Never destroyed: "exit" leaves its thread running, as a host would.
+  Signaller* signaller = new Signaller();
   std::ofstream writing;  // the writer role's open file
   std::cout << "ready" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
@@ -158,6 +197,13 @@ int main() {
       std::string path;
       words >> rounds >> path >> services;
       std::cout << stress(rounds, path, services > 0 ? services : 1) << std::endl;
+    } else if (command == "signal-start") {
+      std::vector<std::string> names;
+      for (std::string name; words >> name;) names.push_back(name);
+      signaller->start(names);
+      std::cout << "started" << std::endl;
+    } else if (command == "signal-stop") {
+      std::cout << "signalled " << signaller->stop() << std::endl;
     } else if (command == "exit") {
       return 0;
     } else {
