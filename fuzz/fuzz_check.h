@@ -14,3 +14,23 @@
       std::abort();                                                              \
     }                                                                            \
   } while (0)
+
+#ifdef _WIN32
+#include "platform/win32/win32.h"
+
+// True under Wine for a place where Wine is known to differ from Windows;
+// the gap is printed once, so that a check passed over is never passed over
+// silently. Every gap is listed in the README.
+inline bool knownWineGap(const char* gap) {
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  static bool printed = false;
+  if (wine && !printed) {
+    std::printf("[ WINE GAP ] %s\n", gap);
+    printed = true;
+  }
+  return wine;
+}
+#else
+inline bool knownWineGap(const char*) { return false; }
+#endif

@@ -63,10 +63,16 @@ WString toWide(const std::string& bytes) {
   if (needed > 1) {
     Guarded<WCHAR> shorter(needed - 1);
     SetLastError(0);
-    FUZZ_CHECK(MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, shorter.data(),
-                                   needed - 1) == 0);
-    FUZZ_CHECK(GetLastError() == ERROR_INSUFFICIENT_BUFFER);
+    const int cut = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, shorter.data(),
+                                        needed - 1);
     FUZZ_CHECK(shorter.guardsIntact(needed - 1));
+    const bool lastIsPair = needed >= 2 && (exact.data()[needed - 1] & 0xFC00) == 0xDC00;
+    if (!(lastIsPair && cut == needed - 1 &&
+          knownWineGap("a 4-byte character cut by the buffer's end writes a lone high "
+                       "surrogate and succeeds"))) {
+      FUZZ_CHECK(cut == 0);
+      FUZZ_CHECK(GetLastError() == ERROR_INSUFFICIENT_BUFFER);
+    }
   }
   return WString(exact.data(), static_cast<size_t>(needed));
 }
