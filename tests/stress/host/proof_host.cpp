@@ -18,7 +18,7 @@
 //                               manual-reset if missing) one after the other
 //                               without pause, on a thread of its own; "started"
 //   signal-stop                 ends that; "signalled N"
-//   exit                        returns from main, whatever else still runs
+//   exit                        returns from main
 //
 // Being a real process of its own, a writer role can be killed between
 // any two steps, and the library sees what a crashed peer leaves.
@@ -158,8 +158,9 @@ class Signaller {
 }  // namespace
 
 int main() {
-  // Never destroyed: "exit" leaves its thread running, as a host would.
-  Signaller* signaller = new Signaller();
+  // Stopped as the process ends.
+  static Signaller signallerRole;
+  Signaller* signaller = &signallerRole;
   std::ofstream writing;  // the writer role's open file
   std::cout << "ready" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
