@@ -16,6 +16,7 @@ const char kEvents[] =
 TEST(ExitSafety, AHundredHostsExitWhileTheirEventsAreSignalled) {
   ProofFolder folder(driveDocument("drive.local.test"));
   auto peer = folder.startHost();
+  ASSERT_EQ(ask(*peer, "signal _#_NUV_ACCOUNT_DOMAIN_CONFIG_#_"), "signalled");
   ASSERT_EQ(ask(*peer, std::string("signal-start ") + kEvents), "started");
   int exited = 0;
   for (int round = 0; round < 100; ++round) {

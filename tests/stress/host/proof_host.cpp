@@ -14,6 +14,9 @@
 //                               without pause while this thread makes PATH's
 //                               source adopt the documents of rounds 1 to
 //                               ROUNDS; "answers N wrong W stale S last URL"
+//   signal NAME                 as a peer: sets the named event (created
+//                               manual-reset if missing) once; "signalled"
+//                               or "cannot signal"
 //   signal-start NAME...        as a peer: sets the named events (created
 //                               manual-reset if missing) one after the other
 //                               without pause, on a thread of its own; "started"
@@ -198,6 +201,12 @@ int main() {
       std::string path;
       words >> rounds >> path >> services;
       std::cout << stress(rounds, path, services > 0 ? services : 1) << std::endl;
+    } else if (command == "signal") {
+      std::string name;
+      words >> name;
+      kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+      const bool set = event.get() != nullptr && SetEvent(event.get());
+      std::cout << (set ? "signalled" : "cannot signal") << std::endl;
     } else if (command == "signal-start") {
       std::vector<std::string> names;
       for (std::string name; words >> name;) names.push_back(name);
