@@ -4,7 +4,7 @@
 # make fuzz   every fuzz target for FUZZ_SECONDS (default 60) each
 # make windows       the 32-bit Windows program folder, cross-built
 # make test-windows  the suite against the Windows API under 32-bit Wine
-# make tsan   the concurrency tests under ThreadSanitizer
+# make tsan   the concurrency and stress tests under ThreadSanitizer
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -60,8 +60,8 @@ fuzz: setup
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
 tsan: setup
 	@cmake -S . -B $(BUILD)-tsan -G Ninja $(CMAKE_FLAGS) -DDSVC_TSAN=ON >/dev/null
-	@cmake --build $(BUILD)-tsan -j $(JOBS) --target test_concurrent event_probe
-	@$(TSAN_ENV) ctest --test-dir $(BUILD)-tsan --output-on-failure -R '^test_concurrent$$'
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target test_concurrent event_probe test_stress proof_host
+	@$(TSAN_ENV) ctest --test-dir $(BUILD)-tsan --output-on-failure -R '^test_(concurrent|stress)$$'
 
 # The 32-bit Windows program folder (build-windows/bin/), built with
 # mingw-w64 against cross-built dependencies, and the suite run under
