@@ -2,19 +2,13 @@
 
 #include <windows.h>
 
+#include "tests/support/command_line_windows.h"
+
 #include <string>
 
 namespace testsupport {
 namespace {
 
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, 0);
-  std::wstring out(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], units);
-  return out;
-}
 
 }  // namespace
 
@@ -24,15 +18,11 @@ ProcessAsUser::ProcessAsUser(const std::vector<std::string>& argv,
     error_ = "not offered on Windows";
     return;
   }
-  std::wstring commandLine;
-  for (const std::string& arg : argv) {
-    if (!commandLine.empty()) commandLine += L' ';
-    commandLine += L"\"" + wide(arg) + L"\"";
-  }
+  std::wstring command = commandLine(argv);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(wide(argv[0]).c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+  if (!CreateProcessW(wideText(argv[0]).c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &process)) {
     error_ = "CreateProcessW failed: " + std::to_string(GetLastError());
     return;

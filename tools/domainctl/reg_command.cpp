@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 
 namespace domainctl {
 namespace {
 
-using Wide = std::basic_string<WCHAR>;
 
 const char kRegUsage[] =
     "  domainctl reg set HKCU|HKLM KEY NAME DATA [--type REG_SZ|REG_EXPAND_SZ|REG_DWORD]\n"
@@ -40,27 +40,6 @@ struct Call {
 int wrongCall(std::ostream& err, const std::string& why) {
   err << "domainctl: " << why << "\nusage:\n" << kRegUsage;
   return 2;
-}
-
-Wide toWide(const std::string& text) {
-  if (text.empty()) return Wide();
-  const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0);
-  if (units <= 0) return Wide();
-  Wide wide(static_cast<size_t>(units), 0);
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
-  return wide;
-}
-
-std::string toUtf8(const Wide& text) {
-  if (text.empty()) return std::string();
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                        nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string narrow(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &narrow[0], bytes,
-                      nullptr, nullptr);
-  return narrow;
 }
 
 const char* typeName(DWORD type) {
@@ -97,13 +76,13 @@ std::string failure(LSTATUS status) {
 // anything else as hexadecimal bytes.
 std::string dataText(DWORD type, const std::vector<BYTE>& data) {
   if (type == REG_SZ || type == REG_EXPAND_SZ) {
-    Wide text;
+    WString text;
     for (size_t at = 0; at + 1 < data.size(); at += 2) {
       WCHAR unit = static_cast<WCHAR>(data[at] | (data[at + 1] << 8));
       if (unit == 0) break;
       text.push_back(unit);
     }
-    return toUtf8(text);
+    return kdms::wideToUtf8Counted(text);
   }
   if (type == REG_DWORD && data.size() == 4) {
     const DWORD value = static_cast<DWORD>(data[0]) | static_cast<DWORD>(data[1]) << 8 |
@@ -225,7 +204,7 @@ bool encode(DWORD type, const std::string& text, std::vector<BYTE>* data) {
       data->push_back(static_cast<BYTE>((value >> shift) & 0xff));
     return true;
   }
-  Wide wide = toWide(text);
+  WString wide = kdms::utf8ToWide(text);
   if (wide.empty() && !text.empty()) return false;
   wide.push_back(0);
   for (WCHAR unit : wide) {
@@ -262,11 +241,11 @@ int set(const Call& call, std::ostream& err) {
     return 2;
   }
   OpenKey key;
-  LSTATUS status = RegCreateKeyExW(call.root, toWide(call.key).c_str(), 0, nullptr,
+  LSTATUS status = RegCreateKeyExW(call.root, kdms::utf8ToWide(call.key).c_str(), 0, nullptr,
                                    REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | call.view, nullptr,
                                    key.out(), nullptr);
   if (status == ERROR_SUCCESS)
-    status = RegSetValueExW(key.get(), toWide(call.words[0]).c_str(), 0, call.type, data.data(),
+    status = RegSetValueExW(key.get(), kdms::utf8ToWide(call.words[0]).c_str(), 0, call.type, data.data(),
                             static_cast<DWORD>(data.size()));
   if (status != ERROR_SUCCESS) {
     err << "domainctl: cannot write " << where(call) << ": " << failure(status) << '\n';
@@ -276,7 +255,7 @@ int set(const Call& call, std::ostream& err) {
 }
 
 // Reads a whole value: its type and bytes.
-LSTATUS readValue(HKEY key, const Wide& name, DWORD* type, std::vector<BYTE>* data) {
+LSTATUS readValue(HKEY key, const WString& name, DWORD* type, std::vector<BYTE>* data) {
   for (;;) {
     DWORD size = 0;
     LSTATUS status = RegQueryValueExW(key, name.c_str(), nullptr, type, nullptr, &size);
@@ -293,10 +272,10 @@ LSTATUS readValue(HKEY key, const Wide& name, DWORD* type, std::vector<BYTE>* da
 int get(const Call& call, std::ostream& out, std::ostream& err) {
   OpenKey key;
   LSTATUS status =
-      RegOpenKeyExW(call.root, toWide(call.key).c_str(), 0, KEY_QUERY_VALUE | call.view, key.out());
+      RegOpenKeyExW(call.root, kdms::utf8ToWide(call.key).c_str(), 0, KEY_QUERY_VALUE | call.view, key.out());
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
-  if (status == ERROR_SUCCESS) status = readValue(key.get(), toWide(call.words[0]), &type, &data);
+  if (status == ERROR_SUCCESS) status = readValue(key.get(), kdms::utf8ToWide(call.words[0]), &type, &data);
   if (status != ERROR_SUCCESS) {
     err << "domainctl: no value '" << call.words[0] << "' in " << where(call) << ": "
         << failure(status) << '\n';
@@ -306,8 +285,8 @@ int get(const Call& call, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-std::vector<Wide> subkeysOf(HKEY key) {
-  std::vector<Wide> names;
+std::vector<WString> subkeysOf(HKEY key) {
+  std::vector<WString> names;
   for (DWORD index = 0;; ++index) {
     std::vector<WCHAR> name(256, 0);
     DWORD size = static_cast<DWORD>(name.size());
@@ -320,13 +299,13 @@ std::vector<Wide> subkeysOf(HKEY key) {
 }
 
 // Removes `path` and everything below it.
-LSTATUS deleteTree(HKEY root, const Wide& path, REGSAM view) {
+LSTATUS deleteTree(HKEY root, const WString& path, REGSAM view) {
   {
     OpenKey key;
     LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.out());
     if (status != ERROR_SUCCESS) return status;
-    for (const Wide& name : subkeysOf(key.get())) {
-      Wide below = path;
+    for (const WString& name : subkeysOf(key.get())) {
+      WString below = path;
       below.push_back('\\');
       below += name;
       status = deleteTree(root, below, view);
@@ -339,12 +318,12 @@ LSTATUS deleteTree(HKEY root, const Wide& path, REGSAM view) {
 int remove(const Call& call, std::ostream& err) {
   LSTATUS status = ERROR_SUCCESS;
   if (call.words.empty()) {
-    status = deleteTree(call.root, toWide(call.key), call.view);
+    status = deleteTree(call.root, kdms::utf8ToWide(call.key), call.view);
   } else {
     OpenKey key;
     status =
-        RegOpenKeyExW(call.root, toWide(call.key).c_str(), 0, KEY_SET_VALUE | call.view, key.out());
-    if (status == ERROR_SUCCESS) status = RegDeleteValueW(key.get(), toWide(call.words[0]).c_str());
+        RegOpenKeyExW(call.root, kdms::utf8ToWide(call.key).c_str(), 0, KEY_SET_VALUE | call.view, key.out());
+    if (status == ERROR_SUCCESS) status = RegDeleteValueW(key.get(), kdms::utf8ToWide(call.words[0]).c_str());
   }
   if (status != ERROR_SUCCESS) {
     err << "domainctl: cannot delete "
@@ -358,12 +337,12 @@ int remove(const Call& call, std::ostream& err) {
 int list(const Call& call, std::ostream& out, std::ostream& err) {
   OpenKey key;
   const LSTATUS status =
-      RegOpenKeyExW(call.root, toWide(call.key).c_str(), 0, KEY_READ | call.view, key.out());
+      RegOpenKeyExW(call.root, kdms::utf8ToWide(call.key).c_str(), 0, KEY_READ | call.view, key.out());
   if (status != ERROR_SUCCESS) {
     err << "domainctl: no key " << where(call) << ": " << failure(status) << '\n';
     return 1;
   }
-  for (const Wide& name : subkeysOf(key.get())) out << toUtf8(name) << "\\\n";
+  for (const WString& name : subkeysOf(key.get())) out << kdms::wideToUtf8Counted(name) << "\\\n";
   for (DWORD index = 0;; ++index) {
     std::vector<WCHAR> name(16384, 0);
     DWORD nameSize = static_cast<DWORD>(name.size());
@@ -371,10 +350,10 @@ int list(const Call& call, std::ostream& out, std::ostream& err) {
     if (RegEnumValueW(key.get(), index, name.data(), &nameSize, nullptr, &type, nullptr,
                       nullptr) != ERROR_SUCCESS)
       break;
-    const Wide valueName(name.data(), nameSize);
+    const WString valueName(name.data(), nameSize);
     std::vector<BYTE> data;
     if (readValue(key.get(), valueName, &type, &data) != ERROR_SUCCESS) continue;
-    out << toUtf8(valueName) << '\t' << typeName(type) << '\t' << dataText(type, data) << '\n';
+    out << kdms::wideToUtf8Counted(valueName) << '\t' << typeName(type) << '\t' << dataText(type, data) << '\n';
   }
   return 0;
 }
