@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "tests/support/command_line_windows.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -78,37 +80,6 @@ struct LineProcess::State {
 
 #ifdef _WIN32
 
-namespace {
-
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                        nullptr, 0);
-  std::wstring out(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], units);
-  return out;
-}
-
-std::wstring quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
-
-}  // namespace
-
 LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new State) {
   if (argv.empty()) return;
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
@@ -121,17 +92,15 @@ LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new Stat
   }
   SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  std::wstring commandLine;
-  for (const std::string& arg : argv)
-    commandLine += (commandLine.empty() ? L"" : L" ") + quoted(wide(arg));
+  std::wstring line = commandLine(argv);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = inRead;
   startup.hStdOutput = outWrite;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  const std::wstring program = wide(argv[0]);
-  state_->started = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+  const std::wstring program = wideText(argv[0]);
+  state_->started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0,
                                    nullptr, nullptr, &startup, &state_->process) != 0;
   CloseHandle(inRead);
   CloseHandle(outWrite);
