@@ -24,14 +24,20 @@ Summary parse(const std::string& line) {
   return summary;
 }
 
+// The document of one round: every service at the round's host.
+std::string roundDocument(int round, int services) {
+  std::string text = R"({"services": [)";
+  for (int s = 0; s < services; ++s)
+    text += (s ? ", " : "") + std::string(R"({"name": "svc-)") + std::to_string(s) +
+            R"(", "host": "r)" + std::to_string(round) + R"(.test", "path": "/svc-)" +
+            std::to_string(s) + R"("})";
+  return text + "]}";
+}
+
 TEST(Stress, EightThreadsLookingUpWhileTheLocalDocumentIsReplacedSeeOnlyWholeDocuments) {
   const int kRounds = 2000;
   const int kServices = 8;
-  std::string first = R"({"services": [)";
-  for (int s = 0; s < kServices; ++s)
-    first += (s ? ", " : "") + std::string(R"({"name": "svc-)") + std::to_string(s) +
-             R"(", "host": "r0.test", "path": "/svc-)" + std::to_string(s) + R"("})";
-  ProofFolder folder(first + "]}");
+  ProofFolder folder(roundDocument(0, kServices));
   auto host = folder.startHost();
   const std::string line = ask(*host,
                                "stress " + std::to_string(kRounds) + " " + folder.file("local.json") +
@@ -43,6 +49,32 @@ TEST(Stress, EightThreadsLookingUpWhileTheLocalDocumentIsReplacedSeeOnlyWholeDoc
   EXPECT_EQ(summary.stale, 0) << line;
   EXPECT_EQ(summary.last, "https://r" + std::to_string(kRounds) + ".test/svc-0") << line;
   std::printf("stress: %d documents, %ld answers checked\n", kRounds, summary.answers);
+}
+
+// The same checks with the lookups in the background and each document
+// handed over by the test, one command at a time: the shape of the test in
+// which a second process publishes the documents.
+TEST(Stress, BackgroundLookupsSeeEachHandedOverDocumentWhole) {
+  const int kRounds = 200;
+  const int kServices = 4;
+  ProofFolder folder(roundDocument(0, kServices));
+  for (int r = 1; r <= kRounds; ++r)
+    testsupport::writeFile(folder.file("round-" + std::to_string(r) + ".json"),
+                           roundDocument(r, kServices));
+  auto host = folder.startHost();
+  ASSERT_EQ(ask(*host, "watch-start " + std::to_string(kServices) + " " + std::to_string(kRounds)),
+            "watching");
+  for (int r = 1; r <= kRounds; ++r)
+    ASSERT_EQ(ask(*host, "refresh " + folder.file("local.json") + " " +
+                             folder.file("round-" + std::to_string(r) + ".json")),
+              "ok")
+        << "round " << r;
+  const std::string line = ask(*host, "watch-stop " + std::to_string(kRounds) + " 10000");
+  const Summary summary = parse(line);
+  EXPECT_GT(summary.answers, 0) << line;
+  EXPECT_EQ(summary.wrong, 0) << line;
+  EXPECT_EQ(summary.stale, 0) << line;
+  EXPECT_EQ(summary.last, "https://r" + std::to_string(kRounds) + ".test/svc-0") << line;
 }
 
 }  // namespace

@@ -21,11 +21,19 @@
 //                               manual-reset if missing) one after the other
 //                               without pause, on a thread of its own; "started"
 //   signal-stop                 ends that; "signalled N"
+//   watch-start SERVICES MAX    8 threads look up svc-0 .. svc-(SERVICES-1)
+//                               without pause, in the background, checking
+//                               each answer is a whole one of a round up to
+//                               MAX, never older than one the thread saw;
+//                               "watching"
+//   watch-stop LAST TIMEOUT_MS  waits up to TIMEOUT_MS for svc-0 to answer
+//                               round LAST, stops the threads; as "stress"
 //   exit                        returns from main
 //
 // Being a real process of its own, a writer role can be killed between
 // any two steps, and the library sees what a crashed peer leaves.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -127,6 +135,61 @@ std::string stress(int rounds, const std::string& path, int services) {
   return out.str();
 }
 
+// Lookups in the background while another process (or this one's main
+// thread) replaces the documents.
+class Watcher {
+ public:
+  ~Watcher() { stop(); }
+
+  void start(int services, int maxRound) {
+    stop();
+    running_.store(true);
+    for (int t = 0; t < 8; ++t) {
+      threads_.emplace_back([this, t, services, maxRound] {
+        std::vector<int> seen(static_cast<size_t>(services), 0);
+        for (long i = 0; running_.load(); ++i) {
+          const int s = static_cast<int>((i + t) % services);
+          const std::string url = answer(getDomainUrl(("svc-" + std::to_string(s)).c_str()));
+          const int round = roundOf(url, s);
+          ++answers_;
+          if (round < 0 || round > maxRound) {
+            if (wrong_++ < 5) std::cerr << "wrong answer for svc-" << s << ": " << url << "\n";
+          } else if (round < seen[static_cast<size_t>(s)]) {
+            if (stale_++ < 5) std::cerr << "older answer for svc-" << s << ": " << url << "\n";
+          } else {
+            seen[static_cast<size_t>(s)] = round;
+          }
+        }
+      });
+    }
+  }
+
+  void stop() {
+    running_.store(false);
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+  std::string finish(int last, int timeoutMs) {
+    std::string url;
+    for (int waited = 0;; waited += 10) {
+      url = answer(getDomainUrl("svc-0"));
+      if (roundOf(url, 0) == last || waited >= timeoutMs) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop();
+    std::ostringstream out;
+    out << "answers " << answers_.load() << " wrong " << wrong_.load() << " stale "
+        << stale_.load() << " last " << url;
+    return out.str();
+  }
+
+ private:
+  std::atomic<bool> running_{false};
+  std::atomic<long> answers_{0}, wrong_{0}, stale_{0};
+  std::vector<std::thread> threads_;
+};
+
 // The peer that signals the library's events.
 class Signaller {
  public:
@@ -164,6 +227,7 @@ int main() {
   // Stopped as the process ends.
   static Signaller signallerRole;
   Signaller* signaller = &signallerRole;
+  static Watcher watcher;
   std::ofstream writing;  // the writer role's open file
   std::cout << "ready" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
@@ -214,6 +278,15 @@ int main() {
       std::cout << "started" << std::endl;
     } else if (command == "signal-stop") {
       std::cout << "signalled " << signaller->stop() << std::endl;
+    } else if (command == "watch-start") {
+      int services = 0, maxRound = 0;
+      words >> services >> maxRound;
+      watcher.start(services > 0 ? services : 1, maxRound);
+      std::cout << "watching" << std::endl;
+    } else if (command == "watch-stop") {
+      int last = 0, timeoutMs = 0;
+      words >> last >> timeoutMs;
+      std::cout << watcher.finish(last, timeoutMs) << std::endl;
     } else if (command == "exit") {
       return 0;
     } else {
