@@ -7,8 +7,9 @@
 #                                              linked in, every function by name
 #   library_read_only.sh imports OBJDUMP DLL   a Windows DLL: its import table
 #
-# Writers: the registry's (values, keys), signalling an event, creating a
-# mutex (the library opens the listeners' mutex, never creates it), and
+# Writers: the registry's (values, keys), signalling an event, creating or
+# releasing a mutex (the library only tests whether the listeners' mutex
+# exists), and
 # the file calls that create, write, move or delete.
 # A DLL carries its own C and C++ runtime, whose threads import SetEvent
 # and the file calls; there only the writers no runtime uses are checked,
@@ -19,7 +20,7 @@ mode=$1 tool=$2 library=$3
 registry_writers=(RegCreateKeyExW RegCreateKeyExA RegCreateKeyW RegSetValueExW RegSetValueExA
                   RegSetKeyValueW RegDeleteValueW RegDeleteKeyW RegDeleteKeyExW RegDeleteTreeW
                   RegFlushKey)
-mutex_creators=(CreateMutexA CreateMutexW CreateMutexExA CreateMutexExW)
+mutex_creators=(CreateMutexA CreateMutexW CreateMutexExA CreateMutexExW ReleaseMutex)
 signallers=(SetEvent PulseEvent SignalObjectAndWait)
 file_writers=(CreateFileW CreateFileA WriteFile DeleteFileW MoveFileExW ReplaceFileW
               SetEndOfFile CreateDirectoryW _wfopen)
