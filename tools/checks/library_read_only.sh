@@ -9,8 +9,7 @@
 #
 # Writers: the registry's (values, keys), signalling an event, creating or
 # releasing a mutex (the library only tests whether the listeners' mutex
-# exists), and
-# the file calls that create, write, move or delete.
+# exists), and the file calls that create, write, move or delete.
 # A DLL carries its own C and C++ runtime, whose threads import SetEvent
 # and the file calls; there only the writers no runtime uses are checked,
 # and the shared object's check covers the rest.
