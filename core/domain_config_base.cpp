@@ -1,16 +1,88 @@
 #include "core/domain_config_base.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/config_parser.h"
 #include "core/config_path.h"
 #include "platform/config_center/config_center.h"
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
 
 namespace kdms {
 
-KDomainConfigBase::KDomainConfigBase(KDomainConfigsMgr* manager) : manager_(manager) {}
+const std::string& listenerMutexName() {
+  static const std::string name = [] {
+    const std::string id = std::to_string(GetCurrentProcessId());
+    return id == "0" ? std::string() : "__#_BRQLITE_DOMAIN_CONFIG_MUTEX_KEY_#__" + id;
+  }();
+  return name;
+}
 
-KDomainConfigBase::~KDomainConfigBase() { delete next_; }
+namespace {
+
+// Another module of the process switches listening off by holding the
+// listener mutex.
+bool listeningSwitchedOff() {
+  const std::string& name = listenerMutexName();
+  if (name.empty()) return false;
+  ScopedHandle mutex(OpenMutexA(SYNCHRONIZE, FALSE, name.c_str()));
+  return mutex.isValid();
+}
+
+}  // namespace
+
+KDomainConfigBase::KDomainConfigBase(KConfigChainOwner* owner) : owner_(owner) {}
+
+KDomainConfigBase::~KDomainConfigBase() {
+  // Listeners go before anything they could reach.
+  stopEveryListener();
+  listeners_.clear();
+  delete next_;
+}
+
+void KDomainConfigBase::stopEveryListener() {
+  for (auto& entry : listeners_) entry.second->stop();
+}
+
+std::vector<std::string> KDomainConfigBase::listenedEvents() const {
+  std::vector<std::string> names;
+  for (const auto& entry : listeners_) names.push_back(entry.first);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void KDomainConfigBase::startListening() {
+  listenEvent(changeEventName(), [this] {
+    // On a pool thread: nothing may escape into the pool.
+    try {
+      if (owner_ != nullptr) owner_->refreshSourceFile(*this);
+    } catch (...) {
+    }
+  });
+}
+
+void KDomainConfigBase::listenEvent(const std::string& eventName, ListenerCallback callback) {
+  if (eventName.empty() || !callback) return;
+  if (listeningSwitchedOff()) return;
+  auto found = listeners_.find(eventName);
+  if (found != listeners_.end()) {
+    found->second->start();
+    return;
+  }
+  auto listener = std::make_unique<KEventListener>(eventName);
+  listener->addCallback(std::move(callback));
+  listener->start();
+  listeners_.emplace(eventName, std::move(listener));
+}
+
+void KDomainConfigBase::stopListening() { stopListening(changeEventName()); }
+
+void KDomainConfigBase::stopListening(const std::string& eventName) {
+  if (eventName.empty()) return;
+  auto found = listeners_.find(eventName);
+  if (found != listeners_.end()) found->second->stop();
+}
 
 DomainService KDomainConfigBase::getDomain(const std::string& name,
                                            const std::string& zoneGroup) {

@@ -3,22 +3,35 @@
 // refreshes walk the chain front to back until a source can answer.
 //
 // No lock of its own: after construction every call runs under the
-// manager's mutex.
+// manager's mutex. A source may listen to named events; their callbacks run
+// on pool threads and reach the chain only through its owner's locked
+// calls (KConfigChainOwner).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "core/config_chain_owner.h"
 #include "core/domain_config_data.h"
 #include "integrity/signature_info.h"
+#include "platform/events/event_listener.h"
 
 namespace kdms {
 
-class KDomainConfigsMgr;
+// "__#_BRQLITE_DOMAIN_CONFIG_MUTEX_KEY_#__" followed by this process's id
+// in decimal; empty when the id is 0. Computed once per process. While a
+// mutex of that name exists, no source of this process starts listening.
+const std::string& listenerMutexName();
 
 class KDomainConfigBase {
  public:
-  explicit KDomainConfigBase(KDomainConfigsMgr* manager);
-  // Deletes the rest of the chain behind this source.
+  // `owner` (not owned; may be null) is what the change callbacks call.
+  explicit KDomainConfigBase(KConfigChainOwner* owner);
+  // Stops every listener (waiting for a callback that runs on another
+  // thread) and deletes it, then deletes the rest of the chain behind this
+  // source.
   virtual ~KDomainConfigBase();
 
   KDomainConfigBase(const KDomainConfigBase&) = delete;
@@ -85,15 +98,36 @@ class KDomainConfigBase {
   const std::string& filePath() const { return filePath_; }
   bool encrypted() const { return encrypted_; }
 
+  // Stops every listener of this source; they stay until it is deleted.
+  // When this returns on a thread other than a callback's, no callback of
+  // the source runs any more.
+  void stopEveryListener();
+  // The event names this source holds a listener for, sorted.
+  std::vector<std::string> listenedEvents() const;
+
  protected:
-  KDomainConfigsMgr* manager() const { return manager_; }
+  KConfigChainOwner* owner() const { return owner_; }
+
+  // Listens to changeEventName() with the refresh callback, which asks the
+  // owner to re-read this source's current file.
+  void startListening();
+  // Registers `callback` for the named event and starts listening. Nothing
+  // for an empty name or callback, or while the listener mutex exists. A
+  // name listened to already keeps its first callback (its listener is
+  // started again). `callback` runs on pool threads and must not throw.
+  void listenEvent(const std::string& eventName, ListenerCallback callback);
+  // Stops the listener of changeEventName(), or of `eventName`.
+  void stopListening();
+  void stopListening(const std::string& eventName);
 
  private:
-  KDomainConfigsMgr* manager_;
+  KConfigChainOwner* owner_;
   KDomainConfigBase* next_ = nullptr;
   bool encrypted_ = false;
   std::string filePath_;
   DomainConfigData configData_;
+  // Changed only while the chain is built (inside init) and at destruction.
+  std::unordered_map<std::string, std::unique_ptr<KEventListener>> listeners_;
 };
 
 }  // namespace kdms

@@ -4,9 +4,12 @@
 #include "platform/config_center/config_center.h"
 #include "platform/registry/registry_settings.h"
 #include "service/service_aliases.h"
+#include "sources/account_custom_domain_config.h"
+#include "sources/account_region_domain_config.h"
 #include "sources/builtin_domain_config.h"
 #include "sources/global_domain_config.h"
 #include "sources/local_domain_config.h"
+#include "sources/online_domain_config.h"
 
 namespace kdms {
 
@@ -42,53 +45,70 @@ std::string KDomainConfigsMgr::fallbackServiceName(const std::string& name) {
 KDomainConfigsMgr::KDomainConfigsMgr() = default;
 
 KDomainConfigsMgr::~KDomainConfigsMgr() {
+  // The chain's membership is fixed, so it may be walked without the mutex;
+  // stopping waits for a running callback, which may be waiting for the
+  // mutex, so it must happen before the mutex is taken.
+  for (KDomainConfigBase* source = head_; source != nullptr; source = source->next())
+    source->stopEveryListener();
   std::lock_guard<std::mutex> lock(mutex_);
   delete head_;
   head_ = tail_ = localHead_ = nullptr;
-  accountRegionSource_ = accountCustomSource_ = nullptr;
+  accountRegionSource_ = nullptr;
+  accountCustomSource_ = nullptr;
 }
 
 void KDomainConfigsMgr::buildChain() {
   if (isSourceChainEnabled()) {
+    linkSource(new KAccountCustomDomainConfig(this));
+    linkSource(new KAccountRegionDomainConfig(this));
     linkSource(new KGlobalDomainConfig(this), SourceRole::kShared);
+    linkSource(new KOnlineDomainConfig(this), SourceRole::kShared);
     linkSource(new KLocalDomainConfig(this), SourceRole::kShared);
   }
   linkSource(new KBuiltInDomainConfig(this), SourceRole::kShared);
 }
 
 void KDomainConfigsMgr::linkSource(KDomainConfigBase* source, SourceRole role) {
+  link(source, role, nullptr, nullptr);
+}
+
+void KDomainConfigsMgr::linkSource(KAccountCustomDomainConfig* source) {
+  link(source, SourceRole::kAccountCustom, source, nullptr);
+}
+
+void KDomainConfigsMgr::linkSource(KAccountRegionDomainConfig* source) {
+  link(source, SourceRole::kAccountRegion, nullptr, source);
+}
+
+void KDomainConfigsMgr::link(KDomainConfigBase* source, SourceRole role,
+                             KAccountCustomDomainConfig* custom,
+                             KAccountRegionDomainConfig* region) {
   if (source == nullptr) return;
   if (!source->init()) {
+    // Outside the mutex: its destruction may wait for its own callbacks.
     delete source;
     return;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   if (head_ == nullptr) head_ = source;
   if (tail_ != nullptr) tail_->setNext(source);
   tail_ = source;
-  switch (role) {
-    case SourceRole::kAccountCustom:
-      accountCustomSource_ = source;
-      break;
-    case SourceRole::kAccountRegion:
-      accountRegionSource_ = source;
-      break;
-    case SourceRole::kShared:
-      if (localHead_ == nullptr) localHead_ = source;
-      break;
-  }
+  if (custom != nullptr) accountCustomSource_ = custom;
+  if (region != nullptr) accountRegionSource_ = region;
+  if (role == SourceRole::kShared && localHead_ == nullptr) localHead_ = source;
 }
 
 DomainAddress KDomainConfigsMgr::getDomain(const std::string& name,
                                            const std::string& zoneGroup) {
-  return lookup(head_, name, zoneGroup);
+  return lookup(false, name, zoneGroup);
 }
 
 DomainAddress KDomainConfigsMgr::getLocalDomain(const std::string& name,
                                                 const std::string& zoneGroup) {
-  return lookup(localHead_, name, zoneGroup);
+  return lookup(true, name, zoneGroup);
 }
 
-DomainAddress KDomainConfigsMgr::lookup(KDomainConfigBase* start, const std::string& name,
+DomainAddress KDomainConfigsMgr::lookup(bool local, const std::string& name,
                                         const std::string& zoneGroup) {
   const std::string group = zoneGroup.empty() ? std::string(kDefaultZoneGroup) : zoneGroup;
   const std::string alias = fallbackServiceName(name);
@@ -96,6 +116,7 @@ DomainAddress KDomainConfigsMgr::lookup(KDomainConfigBase* start, const std::str
   DomainService service;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    KDomainConfigBase* const start = local ? localHead_ : head_;
     if (start != nullptr) {
       if (isSourceChainEnabled()) {
         service = start->getDomain(name, group);
@@ -118,10 +139,16 @@ void KDomainConfigsMgr::refresh(const std::string& path, const std::string& cont
   if (head_ != nullptr) head_->refreshConfig(normalized, content);
 }
 
+void KDomainConfigsMgr::refreshSourceFile(const KDomainConfigBase& source) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string normalized = normalizeConfigPath(source.filePath());
+  if (!normalized.empty() && head_ != nullptr) head_->refreshConfig(normalized, std::string());
+}
+
 void KDomainConfigsMgr::updateAccount() {
   std::lock_guard<std::mutex> lock(mutex_);
-  // No account source is built into the chain yet, so there is nothing to
-  // re-read; both recorded pointers stay null.
+  if (accountCustomSource_ != nullptr) accountCustomSource_->updateAccountConfig();
+  if (accountRegionSource_ != nullptr) accountRegionSource_->updateAccountConfig();
 }
 
 }  // namespace kdms

@@ -5,9 +5,13 @@
 #include <sstream>
 
 #include "domain_service.h"
+#include "tools/domainctl/account_command.h"
 #include "tools/domainctl/crypto_commands.h"
-#include "tools/domainctl/reg_command.h"
 #include "tools/domainctl/event_command.h"
+#include "tools/domainctl/explain_command.h"
+#include "tools/domainctl/publish_command.h"
+#include "tools/domainctl/reg_command.h"
+#include "tools/domainctl/watch_command.h"
 
 namespace domainctl {
 namespace {
@@ -150,7 +154,8 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
-         cryptoUsage() + regUsage() + kEventUsage + "  domainctl COMMAND --help        help on one command\n";
+         cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kAccountUsage +
+         kWatchUsage + kExplainUsage + "  domainctl COMMAND --help        help on one command\n";
 }
 
 int runCommand(const std::string& command, const Args& args, std::ostream& out,
@@ -162,6 +167,10 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (isCryptoCommand(command)) return runCryptoCommand(command, args, out, err);
   if (command == "reg") return regCommand(args, out, err);
   if (command == "event") return eventCommand(args, out, err);
+  if (command == "publish") return publishCommand(args, out, err);
+  if (command == "account") return accountCommand(args, out, err);
+  if (command == "watch") return watchCommand(args, out, err);
+  if (command == "explain") return explainCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();
     return 0;

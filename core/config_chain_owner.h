@@ -1,0 +1,24 @@
+// What a source's change callbacks may ask of the object that owns its
+// chain. They run on thread-pool threads and reach the chain only through
+// these two calls, which take the owner's lock.
+#pragma once
+
+namespace kdms {
+
+class KDomainConfigBase;
+
+class KConfigChainOwner {
+ public:
+  // Under the owner's lock, reads the file path `source` holds now and
+  // hands a re-read of that path (normalized) to the chain from its head,
+  // so that the first source reading that file reloads it. Nothing for an
+  // empty path.
+  virtual void refreshSourceFile(const KDomainConfigBase& source) = 0;
+  // Makes the account sources re-read the signed-in user's parameters.
+  virtual void updateAccount() = 0;
+
+ protected:
+  ~KConfigChainOwner() = default;
+};
+
+}  // namespace kdms

@@ -1,0 +1,79 @@
+// KDomainConfigsView: what an operator asks first when a program goes to
+// the wrong address, answered from a manager's chain: each source as
+// built, its file and whether that file loads (and why not), and which
+// source answers a name and why the ones before it passed. For the
+// command-line host, which links it statically; the library does not
+// export it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/domain_config_data.h"
+
+namespace kdms {
+
+class KDomainConfigsMgr;
+
+// Where a source's file stands, checked afresh as the source would load it.
+enum class FileState {
+  kNoFile,          // the source reads no file (detail says why)
+  kLoads,           // reads, checks, decrypts and parses with a service
+  kMissing,         // does not open
+  kNoDigest,        // a digest check, but no digest is stored for the file
+  kDigestMismatch,  // the stored digest is not the file's
+  kBadSignature,    // the embedded signature does not verify
+  kDecryption,      // does not decrypt
+  kParse,           // is no document
+  kNoService,       // a document without any service
+};
+
+// A short phrase for a state ("loads", "missing", "digest mismatch", ...).
+const char* fileStateText(FileState state);
+
+// How a source met the name on the walk.
+enum class Meeting {
+  kNotWalked,   // before the walk's start, or after the answer
+  kNotHeld,     // it holds no service of that name
+  kOtherZones,  // it holds the service, not for the zone group
+  kAnswers,
+};
+
+struct SourceReport {
+  std::string className;
+  bool accountSource = false;  // skipped by the local lookups
+  std::string filePath;
+  bool encrypted = false;
+  int signatureMode = 0;  // 0 when not checked
+  FileState fileState = FileState::kNoFile;
+  std::string detail;  // why there is no file, when there is none
+  size_t services = 0;
+  std::vector<std::string> listening;
+  Meeting meeting = Meeting::kNotWalked;
+  std::vector<std::string> zoneGroups;  // of the name, when kOtherZones
+  Meeting aliasMeeting = Meeting::kNotWalked;
+  std::vector<std::string> aliasZoneGroups;
+};
+
+struct ChainReport {
+  bool chainEnabled = true;
+  std::string name;
+  std::string zoneGroup;  // as asked for ("DEFAULT" for empty)
+  std::string alias;      // empty: none
+  bool aliasTried = false;
+  std::string askedName;  // the name the answer is for (name or alias)
+  std::vector<SourceReport> sources;
+  int answering = -1;  // index into sources, -1: none
+  DomainAddress address;
+};
+
+class KDomainConfigsView {
+ public:
+  // Walks `manager`'s chain as getDomain (or, with `local`, getLocalDomain)
+  // would, under its mutex, and checks each source's file.
+  static ChainReport explain(KDomainConfigsMgr& manager, const std::string& name,
+                             const std::string& zoneGroup, bool local);
+};
+
+}  // namespace kdms

@@ -1,0 +1,42 @@
+#include "sources/online_domain_config.h"
+
+#include "core/list_split.h"
+#include "platform/config_center/config_center.h"
+#include "platform/registry/registry_settings.h"
+#include "platform/text/text_convert.h"
+
+namespace kdms {
+namespace {
+
+std::vector<std::string> configuredUrls() {
+  return splitList(wideToUtf8(queryConfigValue("DomainCfgUrl", "value")));
+}
+
+}  // namespace
+
+KOnlineDomainConfig::~KOnlineDomainConfig() { stopListening(); }
+
+std::vector<std::string> KOnlineDomainConfig::appendRequestParams(
+    const std::vector<std::string>& list) {
+  const std::string params = readDomainMgrValue("OnlineConfigRequestParams", "");
+  std::vector<std::string> appended;
+  appended.reserve(list.size());
+  for (const std::string& element : list) appended.push_back(element + params);
+  return appended;
+}
+
+std::vector<std::string> KOnlineDomainConfig::configuredRequestParams() {
+  return appendRequestParams(appendRequestParams(configuredUrls()));
+}
+
+bool KOnlineDomainConfig::init() {
+  const std::vector<std::string> once = appendRequestParams(configuredUrls());
+  if (once.empty()) return false;
+  startListening();
+  // The writers hash each URL with the parameters appended twice; the same
+  // name must come out here.
+  setRequestParams(appendRequestParams(once));
+  return true;
+}
+
+}  // namespace kdms

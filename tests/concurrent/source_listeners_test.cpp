@@ -1,0 +1,143 @@
+// Listeners of cache-backed sources on pool threads: a source destroyed
+// while its event fires never runs its callback afterwards, and the
+// manager's destruction never waits on a callback that waits for it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
+#include "service/domain_configs_mgr.h"
+#include "sources/online_domain_config_base.h"
+
+namespace kdms {
+namespace {
+
+// A cache-backed source listening to an event of the test's own.
+class TestCacheSource : public KOnlineDomainConfigBase {
+ public:
+  TestCacheSource(KConfigChainOwner* owner, std::string eventName)
+      : KOnlineDomainConfigBase(owner), eventName_(std::move(eventName)) {}
+  ~TestCacheSource() override { stopListening(); }
+  bool init() override {
+    startListening();
+    return true;
+  }
+  std::string className() const override { return "TestCacheSource"; }
+  std::string changeEventName() const override { return eventName_; }
+
+ private:
+  std::string eventName_;
+};
+
+std::string freshEventName(const char* label) {
+  static std::atomic<int> counter{0};
+  return "dsvc-listeners-" + std::to_string(GetCurrentProcessId()) + "-" + label + "-" +
+         std::to_string(counter++);
+}
+
+// An owner that records which sources its callbacks name, and fails a call
+// naming one that is not alive.
+class RecordingOwner : public KConfigChainOwner {
+ public:
+  void add(const KDomainConfigBase* source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alive_.insert(reinterpret_cast<uintptr_t>(source));
+  }
+  // Once `source` is deleted, by its address.
+  void remove(uintptr_t source) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    alive_.erase(source);
+  }
+  void refreshSourceFile(const KDomainConfigBase& source) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (alive_.count(reinterpret_cast<uintptr_t>(&source)) == 0) ++afterDestruction_;
+      ++calls_;
+    }
+    // Widens the window in which the source is destroyed meanwhile.
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  void updateAccount() override {}
+  int calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  int afterDestruction() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return afterDestruction_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<uintptr_t> alive_;
+  int calls_ = 0;
+  int afterDestruction_ = 0;
+};
+
+TEST(SourceListeners, ASourceDestroyedWhileItsEventFiresNeverRunsItsCallbackAfterwards) {
+  RecordingOwner owner;
+  const std::string name = freshEventName("destroy");
+  ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(event);
+  std::atomic<bool> done{false};
+  std::thread signaller([&] {
+    while (!done) {
+      SetEvent(event.get());
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 200; ++round) {
+    auto* source = new TestCacheSource(&owner, name);
+    owner.add(source);
+    ASSERT_TRUE(source->init());
+    ASSERT_EQ(source->listenedEvents(), std::vector<std::string>{name});
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 100));
+    const uintptr_t gone = reinterpret_cast<uintptr_t>(static_cast<KDomainConfigBase*>(source));
+    delete source;
+    owner.remove(gone);
+  }
+  done = true;
+  signaller.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_GT(owner.calls(), 0) << "the event did fire";
+  EXPECT_EQ(owner.afterDestruction(), 0);
+}
+
+TEST(SourceListeners, TheManagersDestructionFinishesWhileCallbacksWaitForItsMutex) {
+  const std::string name = freshEventName("manager");
+  ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(event);
+  std::atomic<bool> done{false};
+  std::thread signaller([&] {
+    while (!done) {
+      SetEvent(event.get());
+      std::this_thread::yield();
+    }
+  });
+  for (int round = 0; round < 100; ++round) {
+    auto* manager = new KDomainConfigsMgr();
+    for (int i = 0; i < 3; ++i)
+      manager->linkSource(new TestCacheSource(manager, name), KDomainConfigsMgr::SourceRole::kShared);
+    std::this_thread::sleep_for(std::chrono::microseconds(round % 5 * 200));
+    auto destroyed = std::async(std::launch::async, [manager] { delete manager; });
+    if (destroyed.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the manager's destruction waits for a callback that waits for it";
+      std::abort();
+    }
+  }
+  done = true;
+  signaller.join();
+}
+
+}  // namespace
+}  // namespace kdms

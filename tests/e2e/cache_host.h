@@ -1,0 +1,88 @@
+// A program folder set up for the cache-backed sources: online and account
+// URLs, digest checks on, the user's application-data folder in a folder
+// of the test's own (through the registry's "User Shell Folders", which the
+// configuration center tells the library to read), a registry and a folder
+// of named objects of the test's own. Hosts of the library and the writers
+// (domainctl publish, account, reg) run there as real processes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/program_folder.h"
+#include "tests/support/background_process.h"
+#include "tests/support/environment_override.h"
+#include "tests/support/process.h"
+#include "tests/support/registry_sandbox.h"
+#include "tests/support/temp_dir.h"
+
+namespace e2e {
+
+struct CacheUrls {
+  std::string online = "https://cfg.example.test/online/a,https://cfg.example.test/online/b";
+  std::string custom = "https://cfg.example.test/custom";
+  std::string region = "https://cfg.example.test/region";
+};
+
+class CacheHost {
+ public:
+  explicit CacheHost(const CacheUrls& urls = CacheUrls());
+  ~CacheHost();
+  CacheHost(const CacheHost&) = delete;
+  CacheHost& operator=(const CacheHost&) = delete;
+
+  // Rewrites the configuration center's settings with other URLs.
+  void configure(const CacheUrls& urls);
+
+  // A document file (in the test's folder) serving each name at
+  // "https://HOST" for "DEFAULT"; returns its path.
+  std::string document(const std::string& file,
+                       const std::vector<std::pair<std::string, std::string>>& services) const;
+
+  testsupport::ProcessResult domainctl(const std::vector<std::string>& args) const {
+    return folder_.domainctl(args);
+  }
+  // domainctl publish KIND FILE (and extra arguments); the cache path it
+  // printed, or empty (with a test failure) when it failed.
+  std::string publish(const std::string& kind, const std::string& file,
+                      const std::vector<std::string>& extra = {}) const;
+  // FILE encrypted with the program folder's key, as text.
+  std::string encrypt(const std::string& file) const;
+  // Plays a writer that gets it wrong: stores `digest` for the cache file
+  // at `path`, writes `content` there and signals `event`.
+  void placeCache(const std::string& path, const std::string& content, const std::string& digest,
+                  const char* event) const;
+  // Sets a value below the manager's registry key ("CfgSign\\x", ...).
+  void setManagerValue(const std::string& subkeyAndName, const std::string& data) const;
+
+  // domainctl watch in the background, ending after `count` changes or 30 s.
+  std::unique_ptr<testsupport::BackgroundProcess> watch(const std::vector<std::string>& names,
+                                                        int count) const;
+  // The listener host probe, copied beside the library and started there.
+  std::unique_ptr<testsupport::BackgroundProcess> listenerHost(
+      const std::vector<std::string>& args);
+
+  // The folder below which the cache files lie, as the library writes it.
+  std::string domainFolder() const;
+  std::string folderFile(const std::string& name) const { return folder_.file(name); }
+
+ private:
+  testsupport::RegistrySandbox registry_;
+  testsupport::TempDir objects_;
+  testsupport::EnvironmentOverride objectDir_;
+  testsupport::TempDir appData_;
+  testsupport::TempDir documents_;
+  ProgramFolder folder_;
+  std::string savedAppData_;
+  bool hadAppData_ = false;
+};
+
+// A path in the library's form as this system's file functions take it.
+std::string systemPath(std::string path);
+
+// Reads lines until one equals `line` or the output ends; the lines read.
+std::vector<std::string> readUntil(testsupport::BackgroundProcess& process,
+                                   const std::string& line);
+
+}  // namespace e2e

@@ -1,0 +1,335 @@
+// Downloaded and per-account documents between real processes: a host of
+// the library runs in one process, domainctl plays the suite's writers in
+// others, and the host's answers follow without any call into the library
+// from the writer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "integrity/md5_hex.h"
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
+#include "tests/e2e/cache_host.h"
+#include "tests/support/temp_dir.h"
+
+namespace e2e {
+namespace {
+
+const char kBuiltInAccount[] = "https://account.dazidu.cn";
+const char kOnlineEvent[] = "_#_NUV_DOMAIN_CONFIG_ONLINE_CACHE_CHANGED_#_";
+
+// Waits until no one has the event set any more: a listener took the
+// signal. False when that does not happen within 20 s.
+bool signalTaken(const char* name) {
+  kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name));
+  for (int i = 0; i < 2000; ++i) {
+    if (WaitForSingleObject(event.get(), 0) == WAIT_TIMEOUT) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+std::string freshUrl(const CacheHost& host, const std::string& name) {
+  const testsupport::ProcessResult result = host.domainctl({"url", name});
+  return result.exitCode == 0 ? result.out.substr(0, result.out.size() - 1) : "(none)";
+}
+
+TEST(CacheFileNames, FollowTheConcatenatedRequestParameters) {
+  struct Case {
+    const char* row;
+    std::string urls;
+    std::string params;  // "OnlineConfigRequestParams"; empty: not set
+    std::string hashed;
+  } cases[] = {
+      {"two URLs, no parameters", "https://a.test/x,https://b.test/y", "",
+       "https://a.test/xhttps://b.test/y"},
+      {"parameters appended twice to each URL", "https://a.test/x,https://b.test/y", "&v=6",
+       "https://a.test/x&v=6&v=6https://b.test/y&v=6&v=6"},
+      {"\"a\" and \"bc\"", "a,bc", "", "abc"},
+      {"\"abc\"", "abc", "", "abc"},
+      {"empty pieces dropped", ",a,,bc,", "", "abc"},
+      {"non-ASCII in UTF-8", "https://\xc3\xa9.test/", "", "https://\xc3\xa9.test/"},
+  };
+  for (const Case& c : cases) {
+    CacheUrls urls;
+    urls.online = c.urls;
+    CacheHost host(urls);
+    if (!c.params.empty()) host.setManagerValue("OnlineConfigRequestParams", c.params);
+    const std::string document = host.document("doc.json", {{"account", "online.test"}});
+    EXPECT_EQ(host.publish("online", document),
+              host.domainFolder() + "\\domain_" + kdms::md5Hex(c.hashed) + ".cfg")
+        << c.row;
+  }
+}
+
+TEST(OnlineCache, APublishReachesARunningHostAndFailedOnesKeepItsDocument) {
+  CacheHost host;
+  auto watch = host.watch({"account"}, 2);
+  ASSERT_EQ(watch->readLine(), std::string("account ") + kBuiltInAccount);
+
+  const std::string path =
+      host.publish("online", host.document("a.json", {{"account", "first.test"}}));
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(watch->readLine(), "account https://first.test");
+
+  // A file encrypted with another key, under its own digest.
+  testsupport::TempDir keys;
+  testsupport::writeFile(keys.file("other.key"), std::string(64, 'a') + "\n");
+  host.publish("online", host.document("b.json", {{"account", "other-key.test"}}),
+               {"--key", keys.file("other.key")});
+  EXPECT_TRUE(signalTaken(kOnlineEvent));
+  EXPECT_EQ(freshUrl(host, "account"), kBuiltInAccount) << "the file really is refused";
+
+  // A good file under a wrong digest, then half of it under its digest.
+  const std::string good = host.encrypt(host.document("c.json", {{"account", "bad.test"}}));
+  ASSERT_FALSE(good.empty());
+  host.placeCache(path, good, std::string(32, '0'), kOnlineEvent);
+  EXPECT_TRUE(signalTaken(kOnlineEvent));
+  EXPECT_EQ(freshUrl(host, "account"), kBuiltInAccount);
+  host.placeCache(path, good.substr(0, good.size() / 2), kdms::md5Hex(good), kOnlineEvent);
+  EXPECT_TRUE(signalTaken(kOnlineEvent));
+  EXPECT_EQ(freshUrl(host, "account"), kBuiltInAccount);
+
+  // The host kept the first document through all of them: its next change
+  // is the last good publish.
+  host.publish("online", host.document("e.json", {{"account", "last.test"}}));
+  EXPECT_EQ(watch->readLine(), "account https://last.test");
+  EXPECT_EQ(watch->wait(), 0);
+}
+
+TEST(ListenerMutex, HeldByTheHostBeforeTheChainTurnsReloadsOff) {
+  struct Case {
+    const char* row;
+    std::string owner;  // whose id the host's mutex carries; empty: none
+    bool follows;
+  } cases[] = {
+      {"no mutex", "", true},
+      {"the host's own id", "self", false},
+      {"another process's id", "1", true},
+  };
+  for (const Case& c : cases) {
+    CacheHost host;
+    std::vector<std::string> args;
+    if (!c.owner.empty()) args = {"--mutex-of", c.owner};
+    args.push_back("account");
+    auto probe = host.listenerHost(args);
+    ASSERT_EQ(probe->readLine(), kBuiltInAccount) << c.row;
+    // Held here too, so that a signal no one takes stays visible.
+    kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, kOnlineEvent));
+    host.publish("online", host.document("a.json", {{"account", "published.test"}}));
+    if (c.follows) {
+      EXPECT_TRUE(signalTaken(kOnlineEvent)) << c.row;
+    }
+    probe->closeInput();
+    EXPECT_EQ(probe->readLine(), c.follows ? "https://published.test" : kBuiltInAccount) << c.row;
+    EXPECT_EQ(probe->wait(), 0) << c.row;
+    if (!c.follows) {
+      EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0) << c.row << ": nobody listens";
+    }
+    // A new host (which takes the signal) reads the file.
+    EXPECT_EQ(freshUrl(host, "account"), "https://published.test") << c.row;
+  }
+}
+
+class AccountCache : public ::testing::Test {
+ protected:
+  void signIn(const std::vector<std::string>& args) {
+    std::vector<std::string> call = {"account", "sign-in"};
+    call.insert(call.end(), args.begin(), args.end());
+    const testsupport::ProcessResult result = host_.domainctl(call);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_TRUE(signalTaken(kAccountEvent));
+  }
+
+  static constexpr const char* kAccountEvent = "_#_NUV_ACCOUNT_DOMAIN_CONFIG_#_";
+  CacheHost host_;
+};
+
+TEST_F(AccountCache, SignInAFirstCoaIdAndSignOut) {
+  auto watch = host_.watch({"account", "drive"}, 4);
+  ASSERT_EQ(watch->readLine(), std::string("account ") + kBuiltInAccount);
+  const std::string builtInDrive = watch->readLine();
+
+  // A user without parameters: nothing to publish for.
+  signIn({"1001"});
+  const std::string custom = host_.document("custom.json", {{"account", "custom.test"}});
+  const testsupport::ProcessResult refused = host_.domainctl({"publish", "account-custom", custom});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("no coa_id or company_id"), std::string::npos) << refused.err;
+
+  // The first coa_id: both sources move to the files it names.
+  signIn({"1001", "--coa", "77"});
+  const std::string customPath = host_.publish("account-custom", custom);
+  EXPECT_EQ(customPath, host_.domainFolder() + "\\domain_" +
+                            kdms::md5Hex("https://cfg.example.test/custom?coaid=77") + ".cfg");
+  EXPECT_EQ(watch->readLine(), "account https://custom.test");
+  const std::string regionPath =
+      host_.publish("account-region", host_.document("region.json", {{"drive", "region.test"}}));
+  EXPECT_EQ(regionPath, host_.domainFolder() + "\\domain_" +
+                            kdms::md5Hex("https://cfg.example.test/region?coaid=77") + ".cfg");
+  EXPECT_EQ(watch->readLine(), "drive https://region.test");
+
+  // Signing out empties both: lookups fall through to the built-in document.
+  ASSERT_EQ(host_.domainctl({"account", "sign-out"}).exitCode, 0);
+  std::set<std::string> last = {watch->readLine(), watch->readLine()};
+  EXPECT_EQ(last, (std::set<std::string>{std::string("account ") + kBuiltInAccount, builtInDrive}));
+  EXPECT_EQ(watch->wait(), 0);
+}
+
+TEST_F(AccountCache, LocalLookupsSkipThePerAccountDocument) {
+  signIn({"1001", "--company", "5"});
+  host_.publish("account-custom", host_.document("custom.json", {{"account", "custom.test"}}));
+  EXPECT_EQ(freshUrl(host_, "account"), "https://custom.test");
+  const testsupport::ProcessResult local = host_.domainctl({"url", "--local", "account"});
+  EXPECT_EQ(local.out, std::string(kBuiltInAccount) + "\n");
+}
+
+TEST(AccountCacheSameUrls, OnlyTheCustomSourceReloadsTheSharedFile) {
+  CacheUrls urls;
+  urls.region = urls.custom;
+  CacheHost host(urls);
+  ASSERT_EQ(host.domainctl({"account", "sign-in", "7", "--coa", "1"}).exitCode, 0);
+  auto watch = host.watch({"probe-x", "probe-y"}, 3);
+  ASSERT_EQ(watch->readLine(), "probe-x (none)");
+  ASSERT_EQ(watch->readLine(), "probe-y (none)");
+
+  // Both sources read this file; the event reaches the first one only.
+  host.publish("account-custom", host.document("one.json", {{"probe-x", "one.test"}}));
+  EXPECT_EQ(watch->readLine(), "probe-x https://one.test");
+
+  // A new file for both, which only the custom source reloads: had the
+  // region source taken the first file, it would now answer probe-x.
+  ASSERT_EQ(host.domainctl({"account", "sign-in", "7", "--coa", "1", "--company", "2"}).exitCode, 0);
+  ASSERT_TRUE(signalTaken("_#_NUV_ACCOUNT_DOMAIN_CONFIG_#_"));
+  host.publish("account-region", host.document("two.json", {{"probe-y", "two.test"}}));
+  std::set<std::string> last = {watch->readLine(), watch->readLine()};
+  EXPECT_EQ(last, (std::set<std::string>{"probe-x (none)", "probe-y https://two.test"}));
+  EXPECT_EQ(watch->wait(), 0);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(Explain, NamesWhyEachFileDoesNotLoadAndWhoAnswers) {
+  CacheHost host;
+  const std::vector<std::string> params = {"https://cfg.example.test/online/ahttps://cfg.example.test/online/b"};
+  const std::string path = host.domainFolder() + "\\domain_" + kdms::md5Hex(params[0]) + ".cfg";
+  const std::string good = host.encrypt(host.document("good.json", {{"account", "online.test"}}));
+  testsupport::writeFile(host.folderFile("plain.txt"), "not a document");
+  testsupport::writeFile(host.folderFile("empty.json"), R"({"services": []})");
+  const std::string notDocument = host.encrypt(host.folderFile("plain.txt"));
+  const std::string noService = host.encrypt(host.folderFile("empty.json"));
+
+  struct Case {
+    const char* row;
+    std::string content;  // empty: no file
+    std::string digest;   // empty: the content's
+    std::string state;
+  } cases[] = {
+      {"no file yet", "", "", "does not load: missing"},
+      {"a wrong digest", good, std::string(32, '0'), "does not load: digest mismatch\n"},
+      {"half of a file", good.substr(0, good.size() / 2), kdms::md5Hex(good),
+       "does not load: digest mismatch\n"},
+      {"plain text", "{\"services\": []}", "", "does not load: does not decrypt"},
+      {"no document", notDocument, "", "does not load: does not parse"},
+      {"no service", noService, "", "does not load: lists no service"},
+      {"a good file", good, "", "loads"},
+  };
+  for (const Case& c : cases) {
+    if (!c.content.empty())
+      host.placeCache(path, c.content, c.digest.empty() ? kdms::md5Hex(c.content) : c.digest,
+                      "dsvc-e2e-unheard");
+    const testsupport::ProcessResult result = host.domainctl({"explain", "account"});
+    const std::string& out = result.out;
+    EXPECT_TRUE(contains(out, "KOnlineDomainConfig\n     file: " + path +
+                                  " (encrypted, digest check)\n     " + c.state))
+        << c.row << "\n" << out;
+    EXPECT_TRUE(contains(out, "KAccountCustomDomainConfig (per account; skipped by --local)\n"
+                              "     file: none, nobody is signed in"))
+        << c.row << "\n" << out;
+    EXPECT_TRUE(contains(out, "1. KAccountCustomDomainConfig: passed, holds no \"account\" (its "
+                              "document is empty)"))
+        << c.row << "\n" << out;
+    if (c.state == "loads") {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_TRUE(contains(out, "3. KOnlineDomainConfig: answers https://online.test\n")) << out;
+    } else {
+      EXPECT_TRUE(contains(out, "3. KOnlineDomainConfig: passed, holds no \"account\" (its file "))
+          << c.row << "\n" << out;
+      EXPECT_TRUE(contains(out, "4. KBuiltInDomainConfig: answers https://account.dazidu.cn\n"))
+          << c.row << "\n" << out;
+    }
+  }
+}
+
+TEST(Explain, TellsAUserWithoutIdsAndAServiceOfAnotherZoneGroup) {
+  CacheHost host;
+  ASSERT_EQ(host.domainctl({"account", "sign-in", "42"}).exitCode, 0);
+  const std::string zoned = host.folderFile("zoned.json");
+  testsupport::writeFile(zoned, R"({"services": [{"name": "account", "servings": [)"
+                                R"({"zoneGroup": "EU", "addresses": {"ROOT": {"host": "eu.test"}}}]}]})");
+  host.publish("online", zoned);
+  const testsupport::ProcessResult result = host.domainctl({"explain", "--local", "account"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(contains(result.out, "file: none, user 42 has no coa_id or company_id")) << result.out;
+  EXPECT_TRUE(contains(result.out, "without the account sources:\n"
+                                   "  3. KOnlineDomainConfig: passed, holds \"account\" only for EU, "
+                                   "not for DEFAULT\n"
+                                   "  4. KBuiltInDomainConfig: answers"))
+      << result.out;
+  EXPECT_EQ(host.domainctl({"explain"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+TEST(Publish, RefusesWhatNoSourceReadsAndWrongCalls) {
+  CacheUrls urls;
+  urls.online = ",";
+  urls.region = "";
+  CacheHost host(urls);
+  const std::string document = host.document("doc.json", {{"account", "x.test"}});
+  struct Case {
+    const char* row;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+  } cases[] = {
+      {"only a comma configured", {"publish", "online", document}, 1, "no online URL"},
+      {"no region URL", {"publish", "account-region", document}, 1, "no account URL"},
+      {"nobody signed in", {"publish", "account-custom", document}, 1, "nobody is signed in"},
+      {"unknown source", {"publish", "local", document}, 2, "unknown source"},
+      {"no file", {"publish", "online"}, 2, "usage"},
+      {"a key file without name", {"publish", "online", document, "--key"}, 2, "--key"},
+      {"sign-in without a user", {"account", "sign-in"}, 2, "one user id"},
+      {"sign-out with a user", {"account", "sign-out", "1"}, 2, "nothing more"},
+      {"watch without a name", {"watch", "--count", "1"}, 2, "at least one"},
+      {"watch with a count that is no number", {"watch", "--count", "x", "a"}, 2, "whole number"},
+  };
+  for (const Case& c : cases) {
+    const testsupport::ProcessResult result = host.domainctl(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.row << ": " << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.row << ": " << result.err;
+  }
+  const testsupport::ProcessResult explained = host.domainctl({"explain", "account"});
+  EXPECT_EQ(explained.out.find("KOnlineDomainConfig"), std::string::npos) << explained.out;
+  EXPECT_EQ(explained.out.find("KAccountRegionDomainConfig"), std::string::npos) << explained.out;
+}
+
+}  // namespace
+}  // namespace e2e

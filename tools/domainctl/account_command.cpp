@@ -1,0 +1,83 @@
+#include "tools/domainctl/account_command.h"
+
+#include <json/json.h>
+
+#include <ostream>
+#include <string>
+
+#include "sources/online_domain_config_base.h"
+#include "tools/domainctl/writer_side.h"
+
+namespace domainctl {
+
+const char kAccountUsage[] =
+    "  domainctl account sign-in USER_ID [--coa ID] [--company ID]\n"
+    "                                  sign USER_ID in with its parameters, and\n"
+    "                                  signal the account change\n"
+    "  domainctl account sign-out      sign the user out, and signal the account change\n";
+
+namespace {
+
+int wrongCall(std::ostream& err, const std::string& why) {
+  err << "domainctl: " << why << "\nusage:\n" << kAccountUsage;
+  return 2;
+}
+
+std::string record(const std::string& userId, bool haveCoa, const std::string& coa,
+                   bool haveCompany, const std::string& company) {
+  Json::Value root(Json::objectValue);
+  root["user_id"] = userId;
+  if (haveCoa) root["coa_id"] = coa;
+  if (haveCompany) root["company_id"] = company;
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, root);
+}
+
+int signIn(const Args& args, std::ostream& err) {
+  std::string userId, coa, company;
+  bool haveUser = false, haveCoa = false, haveCompany = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--coa" || arg == "--company") {
+      bool& have = arg == "--coa" ? haveCoa : haveCompany;
+      if (have || i + 1 >= args.size()) return wrongCall(err, arg + " takes one id");
+      have = true;
+      (arg == "--coa" ? coa : company) = args[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return wrongCall(err, "unknown option '" + arg + "'");
+    } else if (haveUser || arg.empty()) {
+      return wrongCall(err, "sign-in takes one user id");
+    } else {
+      userId = arg;
+      haveUser = true;
+    }
+  }
+  if (!haveUser) return wrongCall(err, "sign-in takes one user id");
+  const std::string text = record(userId, haveCoa, coa, haveCompany, company);
+  // The records first: the user id makes them count.
+  if (!writeDomainMgrValue("userCustomDomainParamsInfo", userId, text, err) ||
+      !writeDomainMgrValue("userRegionDomainParamsInfo", userId, text, err) ||
+      !writeDomainMgrValue("UsingUserId", "", userId, err))
+    return 1;
+  return signalEvent(kdms::kAccountChangedEvent, err) ? 0 : 1;
+}
+
+}  // namespace
+
+int accountCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      out << "usage:\n" << kAccountUsage;
+      return 0;
+    }
+  }
+  if (args.empty()) return wrongCall(err, "account takes 'sign-in' or 'sign-out'");
+  if (args[0] == "sign-in") return signIn(args, err);
+  if (args[0] != "sign-out") return wrongCall(err, "unknown account action '" + args[0] + "'");
+  if (args.size() != 1) return wrongCall(err, "sign-out takes nothing more");
+  if (!deleteDomainMgrValue("UsingUserId", "", err)) return 1;
+  return signalEvent(kdms::kAccountChangedEvent, err) ? 0 : 1;
+}
+
+}  // namespace domainctl

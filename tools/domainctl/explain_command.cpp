@@ -1,0 +1,153 @@
+#include "tools/domainctl/explain_command.h"
+
+#include <ostream>
+#include <string>
+
+#include "service/address_text.h"
+#include "service/domain_configs_mgr.h"
+#include "service/domain_configs_view.h"
+
+namespace domainctl {
+
+const char kExplainUsage[] =
+    "  domainctl explain [--local] NAME\n"
+    "                                  list the chain as built, each source's file and\n"
+    "                                  why it did not load, and which source answers NAME\n";
+
+namespace {
+
+int wrongCall(std::ostream& err, const std::string& why) {
+  err << "domainctl: " << why << "\nusage:\n" << kExplainUsage;
+  return 2;
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+  return text;
+}
+
+const char* checkText(int mode) {
+  switch (mode) {
+    case 0:
+      return "no check";
+    case 1:
+      return "digest check";
+    case 2:
+      return "signature check";
+    default:
+      return "unknown check";
+  }
+}
+
+void printSource(std::ostream& out, size_t index, const kdms::SourceReport& source) {
+  out << "  " << index + 1 << ". " << source.className
+      << (source.accountSource ? " (per account; skipped by --local)" : "") << '\n';
+  if (source.filePath.empty()) {
+    out << "     file: none, " << source.detail << '\n';
+  } else {
+    out << "     file: " << source.filePath << " (" << (source.encrypted ? "encrypted, " : "")
+        << checkText(source.signatureMode) << ")\n";
+    if (source.fileState == kdms::FileState::kLoads)
+      out << "     loads\n";
+    else
+      out << "     does not load: " << kdms::fileStateText(source.fileState) << '\n';
+  }
+  if (!source.listening.empty()) out << "     listens to: " << joined(source.listening) << '\n';
+  out << "     holds " << source.services << (source.services == 1 ? " service" : " services")
+      << '\n';
+}
+
+// Why the source at `index` passed the walk for `name`, or answered.
+void printMeeting(std::ostream& out, size_t index, const kdms::SourceReport& source,
+                  kdms::Meeting meeting, const std::vector<std::string>& zoneGroups,
+                  const std::string& name, const std::string& group,
+                  const kdms::ChainReport& report) {
+  out << "  " << index + 1 << ". " << source.className << ": ";
+  switch (meeting) {
+    case kdms::Meeting::kNotHeld:
+      out << "passed, holds no \"" << name << "\"";
+      if (source.fileState != kdms::FileState::kNoFile && source.fileState != kdms::FileState::kLoads)
+        out << " (its file " << kdms::fileStateText(source.fileState) << ")";
+      else if (source.services == 0)
+        out << " (its document is empty)";
+      out << '\n';
+      break;
+    case kdms::Meeting::kOtherZones:
+      out << "passed, holds \"" << name << "\" "
+          << (zoneGroups.empty() ? std::string("without any zone group")
+                                 : "only for " + joined(zoneGroups))
+          << ", not for " << group << '\n';
+      break;
+    case kdms::Meeting::kAnswers: {
+      const std::string url = kdms::composeUrl(report.address);
+      out << "answers " << (url.empty() ? "with an empty address" : url) << '\n';
+      break;
+    }
+    case kdms::Meeting::kNotWalked:
+      out << "not asked\n";
+      break;
+  }
+}
+
+void printWalk(std::ostream& out, const kdms::ChainReport& report, bool alias) {
+  const std::string& name = alias ? report.alias : report.name;
+  for (size_t i = 0; i < report.sources.size(); ++i) {
+    const kdms::SourceReport& source = report.sources[i];
+    const kdms::Meeting meeting = alias ? source.aliasMeeting : source.meeting;
+    if (meeting == kdms::Meeting::kNotWalked) continue;
+    printMeeting(out, i, source, meeting, alias ? source.aliasZoneGroups : source.zoneGroups, name,
+                 report.zoneGroup, report);
+  }
+}
+
+}  // namespace
+
+int explainCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  bool local = false;
+  std::string name;
+  bool haveName = false;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      out << "usage:\n" << kExplainUsage;
+      return 0;
+    }
+    if (arg == "--local") {
+      local = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return wrongCall(err, "unknown option '" + arg + "'");
+    } else if (haveName || arg.empty()) {
+      return wrongCall(err, "explain takes one service name");
+    } else {
+      name = arg;
+      haveName = true;
+    }
+  }
+  if (!haveName) return wrongCall(err, "explain takes one service name");
+
+  kdms::KDomainConfigsMgr* manager = kdms::KDomainConfigsMgr::instance();
+  if (manager == nullptr) return 1;
+  const kdms::ChainReport report = kdms::KDomainConfigsView::explain(*manager, name, "", local);
+
+  out << "chain" << (report.chainEnabled ? "" : " (switched off: the built-in source alone)")
+      << ", first to answer wins:\n";
+  if (report.sources.empty()) out << "  (empty)\n";
+  for (size_t i = 0; i < report.sources.size(); ++i) printSource(out, i, report.sources[i]);
+
+  out << "\"" << name << "\" for " << report.zoneGroup << (local ? ", without the account sources" : "")
+      << ":\n";
+  if (report.chainEnabled || !report.aliasTried) printWalk(out, report, false);
+  if (report.aliasTried) {
+    out << (report.chainEnabled ? "no source answers it; asked again as its former name's alias \""
+                                : "with the chain switched off it is asked as its alias \"")
+        << report.alias << "\":\n";
+    printWalk(out, report, true);
+  }
+  if (report.answering < 0) {
+    out << "no source answers\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace domainctl

@@ -1,0 +1,175 @@
+#include "tools/domainctl/publish_command.h"
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "core/config_file_reader.h"
+#include "integrity/md5_hex.h"
+#include "platform/win32/win32.h"
+#include "sources/account_params.h"
+#include "sources/account_domain_config.h"
+#include "sources/online_domain_config.h"
+#include "sources/online_domain_config_base.h"
+#include "tools/domainctl/crypto_commands.h"
+#include "tools/domainctl/writer_side.h"
+
+namespace domainctl {
+
+const char kPublishUsage[] =
+    "  domainctl publish online|account-custom|account-region FILE [--key KEYFILE]\n"
+    "                                  encrypt FILE into the source's cache file, store\n"
+    "                                  its digest and signal the source's event\n";
+
+namespace {
+
+int wrongCall(std::ostream& err, const std::string& why) {
+  err << "domainctl: " << why << "\nusage:\n" << kPublishUsage;
+  return 2;
+}
+
+int failure(std::ostream& err, const std::string& why) {
+  err << "domainctl: " << why << '\n';
+  return 1;
+}
+
+// A path in the library's form (Windows form, UTF-8) as this system's file
+// functions take it.
+std::filesystem::path systemPath(std::string path) {
+#ifndef _WIN32
+  for (char& c : path)
+    if (c == '\\') c = '/';
+#endif
+  return std::filesystem::u8path(path);
+}
+
+// Replaces `to` by `from`. A reader holding the old file open may refuse
+// the replacement for a moment on Windows, so it is tried again.
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::rename(from, to, error);
+    if (!error) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+struct Target {
+  std::vector<std::string> requestParams;
+  const char* event = nullptr;
+};
+
+// The request parameters the library's source uses now; false with a
+// message when it has none.
+bool targetOf(const std::string& kind, Target& target, std::ostream& err) {
+  if (kind == "online") {
+    target.requestParams = kdms::KOnlineDomainConfig::configuredRequestParams();
+    target.event = kdms::kOnlineCacheChangedEvent;
+    if (target.requestParams.empty()) {
+      err << "domainctl: no online URL is configured (\"DomainCfgUrl\")\n";
+      return false;
+    }
+    return true;
+  }
+  const bool custom = kind == "account-custom";
+  const char* urlKey = custom ? "AccountCustomDomainCfgUrl" : "AccountRegionDomainCfgUrl";
+  const char* record = custom ? "userCustomDomainParamsInfo" : "userRegionDomainParamsInfo";
+  const std::vector<std::string> urls = kdms::configuredAccountUrls(urlKey);
+  if (urls.empty()) {
+    err << "domainctl: no account URL is configured (\"" << urlKey << "\")\n";
+    return false;
+  }
+  kdms::AccountParams params;
+  kdms::readAccountParams(record, params);
+  if (params.userId.empty()) {
+    err << "domainctl: nobody is signed in (\"UsingUserId\")\n";
+    return false;
+  }
+  target.requestParams = kdms::accountRequestParams(urls, params);
+  target.event = kdms::kAccountCacheChangedEvent;
+  if (target.requestParams.empty()) {
+    err << "domainctl: user '" << params.userId << "' has no coa_id or company_id in \"" << record
+        << "\"\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> positional;
+  std::string keyFile;
+  bool haveKey = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      out << "usage:\n" << kPublishUsage;
+      return 0;
+    }
+    if (args[i] == "--key") {
+      if (haveKey || i + 1 >= args.size() || args[i + 1].empty())
+        return wrongCall(err, "--key takes one file");
+      haveKey = true;
+      keyFile = args[++i];
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return wrongCall(err, "unknown option '" + args[i] + "'");
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 2 || positional[1].empty())
+    return wrongCall(err, "publish takes a source and one file");
+  const std::string& kind = positional[0];
+  if (kind != "online" && kind != "account-custom" && kind != "account-region")
+    return wrongCall(err, "unknown source '" + kind + "'");
+
+  Target target;
+  if (!targetOf(kind, target, err)) return 1;
+  const std::string cachePath = kdms::cacheFilePathFor(target.requestParams);
+  if (cachePath.empty()) return failure(err, "the user's application-data folder is not known");
+
+  const std::filesystem::path finalPath = systemPath(cachePath);
+  std::error_code error;
+  std::filesystem::create_directories(finalPath.parent_path(), error);
+  if (error) return failure(err, "cannot make the folder of '" + cachePath + "'");
+
+  // Written beside the cache file, so that the rename stays on one volume.
+  std::ostringstream suffix;
+  suffix << ".publish-" << GetCurrentProcessId();
+  const std::string tempPath = cachePath + suffix.str();
+  const std::filesystem::path tempSystemPath = systemPath(tempPath);
+  Args encrypt;
+  if (haveKey) encrypt = {"--key", keyFile};
+  encrypt.insert(encrypt.end(), {positional[1], "-o", tempSystemPath.u8string()});
+  std::ostringstream unused;
+  if (runCryptoCommand("encrypt", encrypt, unused, err) != 0) {
+    std::filesystem::remove(tempSystemPath, error);
+    return 1;
+  }
+  // The digest of the file as the library will read it.
+  std::string content;
+  if (!kdms::readConfigFile(tempPath, content)) {
+    std::filesystem::remove(tempSystemPath, error);
+    return failure(err, "cannot read back '" + tempPath + "'");
+  }
+  if (!writeDomainMgrValue(kdms::cacheDigestValueName(cachePath), "", kdms::md5Hex(content),
+                           err)) {
+    std::filesystem::remove(tempSystemPath, error);
+    return 1;
+  }
+  if (!replaceFile(tempSystemPath, finalPath)) {
+    std::filesystem::remove(tempSystemPath, error);
+    return failure(err, "cannot replace '" + cachePath + "'");
+  }
+  if (!signalEvent(target.event, err)) return 1;
+  out << cachePath << '\n';
+  return 0;
+}
+
+}  // namespace domainctl
