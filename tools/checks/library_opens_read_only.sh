@@ -4,9 +4,9 @@
 #   - any process opens a file for writing (O_WRONLY, O_RDWR, O_CREAT or
 #     O_TRUNC) from inside the library (libdomainsvc.so on the call's
 #     stack), or
-#   - a process that only looks up (domainctl url, host, refresh or
-#     update-account, or exports_probe) opens any file but a device for
-#     writing.
+#   - a process that only looks up (domainctl url, host, refresh,
+#     update-account, watch or explain, or exports_probe) opens any file
+#     but a device for writing.
 # domainctl's writing commands (reg set, encrypt, sign, keygen, ... also
 # inside a batch) write with the tool's own code, not the library's, and
 # so pass. To show that it sees what it checks, the run must also show the
@@ -77,7 +77,7 @@ line ~ /^execve\(/ && line ~ /= 0$/ {
   program[pid] = name
   role[pid] = ""
   # argv[1] is the fourth quoted piece: execve("path", ["argv0", "argv1", ...
-  if (name ~ /^domainctl/ && quoted[6] ~ /^(url|host|refresh|update-account)$/) role[pid] = "lookup"
+  if (name ~ /^domainctl/ && quoted[6] ~ /^(url|host|refresh|update-account|watch|explain)$/) role[pid] = "lookup"
   if (name ~ /^exports_probe/) role[pid] = "lookup"
   if (role[pid] == "lookup") lookupHosts++
   next
