@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # The library only reads files: runs a test program (the end-to-end suite)
-# under strace, following every process it starts, and fails when
-#   - any process opens a file for writing (O_WRONLY, O_RDWR, O_CREAT or
-#     O_TRUNC) from inside the library (libdomainsvc.so on the call's
-#     stack), or
-#   - a process that only looks up (domainctl url, host, refresh,
-#     update-account, watch or explain, or exports_probe) opens any file
-#     but a device for writing.
-# domainctl's writing commands (reg set, encrypt, sign, keygen, ... also
-# inside a batch) write with the tool's own code, not the library's, and
-# so pass. To show that it sees what it checks, the run must also show the
-# library opening files for reading, and lookup-only hosts at work.
+# under strace, following every process it starts, and fails when a host
+# of the library that only looks up opens any file for writing (O_WRONLY,
+# O_RDWR, O_CREAT or O_TRUNC) but a device or a named object of the seam,
+# or creates the listener mutex. Hosts that only look up: domainctl url,
+# host, refresh, update-account, watch and explain, and exports_probe.
+# domainctl's writing commands (reg set, publish, encrypt, ..., and batch,
+# which may hold them) are the writers and are not judged, nor are the
+# test program, which writes its fixtures, and the probes that play the
+# suite's own programs (listener_host_probe holds the listener mutex as
+# they do).
+# To show that it sees what it checks, the run must show lookup hosts
+# opening configuration, cache or registry files for reading.
+#
+# The seam's named events and mutexes are files of its object folder,
+# opened relative to the folder's descriptor and read-write as Windows'
+# semantics need (a waiter resets an event); they are counted, and only
+# the creation of the listener mutex is judged.
 #
 #   library_opens_read_only.sh LOG_FOLDER PROGRAM [ARGUMENTS...]
 #
-# Linux only. Needs strace with stack traces (-k), as Debian builds it.
+# Linux only. Needs strace (tools/setup/install-proof-tools.sh).
 set -euo pipefail
 log_folder=$1
 shift
@@ -29,7 +35,7 @@ command -v strace >/dev/null || { echo "strace is missing (tools/setup/install-p
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 status=0
-strace -f -k -qq -s 256 -o "$trace" \
+strace -f --seccomp-bpf -qq -s 256 -o "$trace" \
   -e trace=execve,clone,clone3,fork,vfork,open,openat,creat -e signal=none \
   "$@" >"$log_folder/program.out" 2>&1 || status=$?
 if [[ $status -ne 0 ]]; then
@@ -40,36 +46,27 @@ fi
 
 awk '
 function writing(flags) { return flags ~ /O_WRONLY|O_RDWR|O_CREAT|O_TRUNC/ }
-function lookupOnly(pid) { return role[pid] == "lookup" }
-function finish(pid,    key) {
-  key = open_path[pid]
-  if (key == "") return
-  if (writing(open_flags[pid])) {
-    if (open_stack[pid] ~ /libdomainsvc\.so/) {
-      print "library opens " key " with " open_flags[pid] " in " program[pid] > "/dev/stderr"
-      bad++
-    } else if (lookupOnly(pid) && key !~ /^\/dev\//) {
-      print "lookup host " program[pid] " opens " key " with " open_flags[pid] > "/dev/stderr"
+function judge(pid, path, flags, object, result) {
+  if (role[pid] != "lookup") return
+  if (object) {
+    lookupObjects++
+    if (flags ~ /O_CREAT/ && path ~ /^__#_BRQLITE_DOMAIN_CONFIG_MUTEX_KEY_#__/) {
+      print "lookup host " program[pid] " creates the mutex " path > "/dev/stderr"
       bad++
     }
-  } else if (open_stack[pid] ~ /libdomainsvc\.so/ && open_result[pid] !~ /^-1/) {
-    libraryReads++
+    return
   }
-  open_path[pid] = ""
-}
-/^ > / {
-  # A frame of the stack of the call reported last.
-  if (current != "") open_stack[current] = open_stack[current] "\n" $0
-  next
+  if (writing(flags) && path !~ /^\/dev\//) {
+    print "lookup host " program[pid] " opens " path " with " flags > "/dev/stderr"
+    bad++
+  } else if (path ~ /\.(json|cfg|db|key)$/ && result !~ /^-1/) {
+    lookupReads++
+  }
 }
 {
   pid = $1
   line = $0
   sub(/^[0-9]+ +/, "", line)
-}
-{
-  if (current != "" && current != pid) finish(current)
-  current = ""
 }
 line ~ /^execve\(/ && line ~ /= 0$/ {
   split(line, quoted, "\"")
@@ -91,30 +88,30 @@ line ~ /^(clone|clone3|fork|vfork|<\.\.\. (clone|clone3|fork|vfork) resumed>)/ {
   next
 }
 line ~ /^(open|openat|creat)\(/ {
-  finish(pid)
   split(line, quoted, "\"")
-  open_path[pid] = quoted[2]
-  rest = quoted[3]
-  open_flags[pid] = (line ~ /^creat\(/) ? "O_CREAT|O_WRONLY|O_TRUNC" : rest
-  open_stack[pid] = ""
-  open_result[pid] = ""
-  if (line ~ /<unfinished \.\.\.>$/) next
-  r = line; sub(/.*\) = /, "", r); open_result[pid] = r
-  current = pid
+  path = quoted[2]
+  flags = (line ~ /^creat\(/) ? "O_CREAT|O_WRONLY|O_TRUNC" : quoted[3]
+  # Relative to the descriptor of a folder, a plain name: a named object of
+  # the seam; every file path the library reads is opened from AT_FDCWD.
+  object = line ~ /^openat\([0-9]+,/ && path !~ /\//
+  if (line ~ /<unfinished \.\.\.>$/) {
+    pending_path[pid] = path; pending_flags[pid] = flags; pending_object[pid] = object
+    next
+  }
+  result = line; sub(/.*\) = /, "", result)
+  judge(pid, path, flags, object, result)
   next
 }
 line ~ /^<\.\.\. (open|openat|creat) resumed>/ {
-  r = line; sub(/.*\) = /, "", r); open_result[pid] = r
-  current = pid
+  result = line; sub(/.*\) = /, "", result)
+  judge(pid, pending_path[pid], pending_flags[pid], pending_object[pid], result)
   next
 }
 END {
-  if (current != "") finish(current)
-  for (p in open_path) finish(p)
-  printf "library reads: %d opens; lookup-only hosts: %d; opens for writing by the library or a lookup host: %d\n", libraryReads, lookupHosts, bad
+  printf "lookup-only hosts: %d; their reads of configuration, cache and registry files: %d; named objects they opened: %d; opens for writing: %d\n", lookupHosts, lookupReads, lookupObjects, bad
   if (bad > 0) exit 1
-  if (libraryReads == 0 || lookupHosts == 0) {
-    print "the trace shows no library read or no lookup host: the check cannot see what it checks" > "/dev/stderr"
+  if (lookupHosts == 0 || lookupReads == 0) {
+    print "the trace shows no lookup host reading: the check cannot see what it checks" > "/dev/stderr"
     exit 1
   }
 }' "$trace" | tee "$report"

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# The library only reads: none of the writing functions of the Windows API
-# subset is linked into it (or, for a DLL, imported by it), while reading
-# ones are, so that the check is known to see its symbols.
+# The library only reads: its code calls none of the writing functions of
+# the Windows API subset (or, for a DLL, imports none), while it calls the
+# reading ones, so that the check is known to see its calls.
 #
-#   library_read_only.sh nm NM LIBRARY         a shared object: the seam is
-#                                              linked in, every function by name
+#   library_read_only.sh calls OBJDUMP LIBRARY a shared object: the seam is
+#                                              linked in, so its machine code
+#                                              is searched for calls and jumps
+#                                              to each function (an object of
+#                                              the seam brings along functions
+#                                              that nothing calls)
 #   library_read_only.sh imports OBJDUMP DLL   a Windows DLL: its import table
 #
 # Writers: the registry's (values, keys), signalling an event, creating or
@@ -26,8 +30,12 @@ file_writers=(CreateFileW CreateFileA WriteFile DeleteFileW MoveFileExW ReplaceF
 readers=(RegOpenKeyExW RegQueryValueExW RegCloseKey)
 
 case "$mode" in
-  nm)
-    symbols=$("$tool" "$library" | awk '{print $NF}')
+  calls)
+    # The functions called or jumped to at their start ("NAME", "NAME.cold"
+    # or "NAME@plt"); a jump within a function names it with an offset.
+    symbols=$("$tool" -d --no-show-raw-insn "$library" |
+              sed -nE 's/.*[[:space:]](call|jmp)[a-z]*[[:space:]]+[0-9a-f]+ <([^>@.+]+)(\.[a-z0-9.]+)?(@plt)?>.*/\2/p' |
+              sort -u)
     writers=("${registry_writers[@]}" "${mutex_creators[@]}" "${signallers[@]}" "${file_writers[@]}")
     ;;
   imports)
@@ -40,15 +48,15 @@ esac
 status=0
 for writer in "${writers[@]}"; do
   if grep -qx "$writer" <<<"$symbols"; then
-    echo "$library references $writer" >&2
+    echo "$library calls $writer" >&2
     status=1
   fi
 done
 for reader in "${readers[@]}"; do
   if ! grep -qx "$reader" <<<"$symbols"; then
-    echo "$library does not show $reader: the check cannot see its symbols" >&2
+    echo "$library does not show $reader: the check cannot see its calls" >&2
     status=1
   fi
 done
-[[ $status -eq 0 ]] && echo "$library: references none of ${#writers[@]} writing functions"
+[[ $status -eq 0 ]] && echo "$library: calls none of ${#writers[@]} writing functions"
 exit $status
