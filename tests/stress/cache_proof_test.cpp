@@ -158,7 +158,8 @@ TEST(CacheProof, AHundredHostsWithEveryListenerArmedExitWhileTheEventsAreSignall
   int exited = 0;
   for (int round = 0; round < 100; ++round) {
     auto host = proof.host();
-    ASSERT_EQ(ask(*host, "url svc-0"), roundUrl(1)) << "round " << round;
+    // The chain is built and the cache loaded: every listener is armed.
+    ASSERT_EQ(awaitAnswer(*host, "url svc-0", roundUrl(1)), roundUrl(1)) << "round " << round;
     ASSERT_TRUE(host->writeLine("exit"));
     int code = -2;
     ASSERT_TRUE(host->wait(60000, &code)) << "round " << round << ": the host did not end";
