@@ -3,13 +3,14 @@
 # make bench  set up, build, and run the benchmarks
 # make fuzz   every fuzz target for FUZZ_SECONDS (default 60) each
 # make windows       the 32-bit Windows program folder, cross-built
+# make deb    the Debian packages, in build-deb/packages/
 # make test-windows  the suite against the Windows API under 32-bit Wine
 # make tsan   the concurrency and stress tests under ThreadSanitizer
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan tsan fuzz windows test-windows clean
+.PHONY: all setup build run test bench asan tsan fuzz windows test-windows deb clean
 
 all: build
 
@@ -76,5 +77,10 @@ windows:
 test-windows: windows
 	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
+# The runtime package (library, program folder, domainctl) and the -dev
+# package, from a release tree of their own configured for /usr.
+deb: setup
+	@bash tools/package/build-deb.sh . $(BUILD)-deb $(CMAKE_FLAGS)
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan $(BUILD)-fuzz $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan $(BUILD)-deb $(BUILD)-fuzz $(WINDOWS_BUILD)

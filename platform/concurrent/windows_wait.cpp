@@ -1,11 +1,61 @@
 #include "platform/concurrent/windows_wait.h"
 
+#include <mutex>
+#include <unordered_set>
 #include <utility>
 
 namespace kconcurrent {
 
+namespace {
+
+// Every wrapper alive now, by address.
+struct LivingWrappers {
+  std::mutex mutex;
+  std::unordered_set<const UserCallbackWrapper*> wrappers;
+};
+
+LivingWrappers& livingWrappers() {
+  // Never deleted: a late pool callback may still look while the process
+  // ends.
+  static LivingWrappers* const living = new LivingWrappers;
+  return *living;
+}
+
+}  // namespace
+
 UserCallbackWrapper::UserCallbackWrapper(void* handle, WaitCallback callback)
-    : handle_(handle), callback_(std::move(callback)) {}
+    : handle_(handle), callback_(std::move(callback)) {
+  LivingWrappers& living = livingWrappers();
+  std::lock_guard<std::mutex> lock(living.mutex);
+  living.wrappers.insert(this);
+}
+
+UserCallbackWrapper::~UserCallbackWrapper() {
+  LivingWrappers& living = livingWrappers();
+  std::lock_guard<std::mutex> lock(living.mutex);
+  living.wrappers.erase(this);
+}
+
+void UserCallbackWrapper::bindWait(PTP_WAIT wait) {
+  LivingWrappers& living = livingWrappers();
+  std::lock_guard<std::mutex> lock(living.mutex);
+  wait_ = wait;
+}
+
+std::shared_ptr<UserCallbackWrapper> UserCallbackWrapper::find(const void* context,
+                                                               PTP_WAIT wait) {
+  LivingWrappers& living = livingWrappers();
+  std::lock_guard<std::mutex> lock(living.mutex);
+  auto found = living.wrappers.find(static_cast<const UserCallbackWrapper*>(context));
+  if (found == living.wrappers.end()) return nullptr;
+  // A new wrapper at a freed one's address belongs to another wait: the
+  // late call's wait is not freed before that call returns.
+  UserCallbackWrapper* wrapper = const_cast<UserCallbackWrapper*>(*found);
+  if (wrapper->wait_ != wait) return nullptr;
+  // Its destructor waits for the lock, so it is still there; it is going
+  // when no strong reference is left.
+  return wrapper->weak_from_this().lock();
+}
 
 void UserCallbackWrapper::invoke(uint32_t waitResult) const {
   if (callback_) callback_(handle_, waitResult);
@@ -13,7 +63,9 @@ void UserCallbackWrapper::invoke(uint32_t waitResult) const {
 
 WindowsWait::WindowsWait(std::shared_ptr<UserCallbackWrapper> wrapper,
                          kdms::ScopedThreadpoolWait wait)
-    : wrapper_(std::move(wrapper)), wait_(std::move(wait)) {}
+    : wrapper_(std::move(wrapper)), wait_(std::move(wait)) {
+  wrapper_->bindWait(wait_.get());
+}
 
 WindowsWait::~WindowsWait() {
   cancel();
@@ -38,10 +90,11 @@ void CALLBACK WindowsWait::poolCallback(PTP_CALLBACK_INSTANCE, PVOID context, PT
                                         TP_WAIT_RESULT waitResult) {
   // Nothing may escape into the pool's thread: a wrapper that is gone or
   // a callback that throws ends this call quietly.
-  auto* raw = static_cast<UserCallbackWrapper*>(context);
-  if (raw == nullptr) return;
-  const std::shared_ptr<UserCallbackWrapper> self = raw->weak_from_this().lock();
+  const std::shared_ptr<UserCallbackWrapper> self = UserCallbackWrapper::find(context, wait);
   if (self == nullptr) return;
+  // A call that comes once the wait is cancelled is a late one: the
+  // cancel has returned, or is about to, and no longer waits for it.
+  if (!self->active.load()) return;
   self->callbackThreadId.store(GetCurrentThreadId());
   try {
     self->invoke(waitResult);

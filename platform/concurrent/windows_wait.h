@@ -14,13 +14,24 @@ namespace kconcurrent {
 
 // The user's callback bound to its handle, as the pool's context. Always
 // owned by a shared pointer: the pool callback keeps it alive while it runs.
+// The pool may still call back after the wait was cancelled and closed (a
+// signal seen while it was being disarmed); such a call finds out from the
+// record of living wrappers that its context is gone, without touching it.
 class UserCallbackWrapper : public std::enable_shared_from_this<UserCallbackWrapper> {
  public:
   UserCallbackWrapper(void* handle, WaitCallback callback);
+  ~UserCallbackWrapper();
+  UserCallbackWrapper(const UserCallbackWrapper&) = delete;
+  UserCallbackWrapper& operator=(const UserCallbackWrapper&) = delete;
 
   void* handle() const { return handle_; }
   // Calls the user's callback; an empty one does nothing.
   void invoke(uint32_t waitResult) const;
+  // A strong reference to the living wrapper at `context` whose pool wait
+  // is `wait`; null when there is none, also when `context` was freed.
+  static std::shared_ptr<UserCallbackWrapper> find(const void* context, PTP_WAIT wait);
+  // The pool's wait calling back with this wrapper; set before it is armed.
+  void bindWait(PTP_WAIT wait);
 
   // True while the wait is to be re-armed after each callback.
   std::atomic<bool> active{false};
@@ -30,6 +41,7 @@ class UserCallbackWrapper : public std::enable_shared_from_this<UserCallbackWrap
  private:
   void* const handle_;
   const WaitCallback callback_;
+  PTP_WAIT wait_ = nullptr;
 };
 
 class WindowsWait : public IWait {

@@ -185,13 +185,44 @@ TEST(WindowsWaitCallback, ReturnsQuietlyWhenItsWrapperIsGoneOrEmpty) {
 
   auto empty = std::make_shared<kconcurrent::UserCallbackWrapper>(nullptr,
                                                                   kconcurrent::WaitCallback());
+  empty->active = true;
   kconcurrent::WindowsWait::poolCallback(nullptr, empty.get(), nullptr, WAIT_OBJECT_0);
 
   auto throwing = std::make_shared<kconcurrent::UserCallbackWrapper>(
       nullptr, [](void*, uint32_t) { throw std::runtime_error("from the callback"); });
+  throwing->active = true;
   EXPECT_NO_THROW(
       kconcurrent::WindowsWait::poolCallback(nullptr, throwing.get(), nullptr, WAIT_OBJECT_0));
   EXPECT_EQ(throwing->callbackThreadId.load(), 0u);
+}
+
+// The pool may deliver a signal it saw while the wait was being cancelled
+// after the cancel and the close have returned.
+TEST(WindowsWaitCallback, ALateCallAfterCancelOrDestructionDoesNothing) {
+  int calls = 0;
+  auto wrapper = std::make_shared<kconcurrent::UserCallbackWrapper>(
+      nullptr, [&calls](void*, uint32_t) { ++calls; });
+  wrapper->active = true;
+  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), nullptr, WAIT_OBJECT_0);
+  ASSERT_EQ(calls, 1) << "an armed wrapper is called";
+
+  wrapper->active = false;
+  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), nullptr, WAIT_OBJECT_0);
+  EXPECT_EQ(calls, 1) << "cancelled";
+
+  const void* gone = wrapper.get();
+  wrapper.reset();
+  kconcurrent::WindowsWait::poolCallback(nullptr, const_cast<void*>(gone), nullptr,
+                                         WAIT_OBJECT_0);
+  EXPECT_EQ(calls, 1) << "destroyed";
+
+  // The same address reused by the wrapper of another wait.
+  auto other = std::make_shared<kconcurrent::UserCallbackWrapper>(
+      nullptr, [&calls](void*, uint32_t) { ++calls; });
+  other->active = true;
+  other->bindWait(reinterpret_cast<PTP_WAIT>(&calls));
+  kconcurrent::WindowsWait::poolCallback(nullptr, other.get(), nullptr, WAIT_OBJECT_0);
+  EXPECT_EQ(calls, 1) << "a call for another wait";
 }
 
 }  // namespace

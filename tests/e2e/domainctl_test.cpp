@@ -46,6 +46,7 @@ TEST_F(DomainctlTest, WrongCallsExitWithUsage) {
       {"refresh", "a", "--content"},
       {"update-account", "extra"},
       {"batch"},
+      {"--version", "extra"},
   };
   for (const auto& args : wrong) {
     auto result = folder.domainctl(args);
@@ -53,6 +54,13 @@ TEST_F(DomainctlTest, WrongCallsExitWithUsage) {
     EXPECT_EQ(result.exitCode, 2) << call;
     EXPECT_NE(result.err.find("usage"), std::string::npos) << call << ": " << result.err;
   }
+}
+
+TEST_F(DomainctlTest, VersionIsTheBuildsVersion) {
+  auto result = folder.domainctl({"--version"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "domainctl " DSVC_VERSION "\n");
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(DomainctlTest, HelpIsShownForEveryCommand) {

@@ -155,7 +155,8 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
          cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kAccountUsage +
-         kWatchUsage + kExplainUsage + "  domainctl COMMAND --help        help on one command\n";
+         kWatchUsage + kExplainUsage + "  domainctl COMMAND --help        help on one command\n"
+         "  domainctl --version             print the version\n";
 }
 
 int runCommand(const std::string& command, const Args& args, std::ostream& out,
@@ -173,6 +174,14 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "explain") return explainCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();
+    return 0;
+  }
+  if (command == "--version") {
+    if (!args.empty()) {
+      err << "domainctl: --version takes no arguments\n" << usage();
+      return 2;
+    }
+    out << "domainctl " << DOMAINCTL_VERSION << '\n';
     return 0;
   }
   err << "domainctl: unknown command '" << command << "'\n" << usage();

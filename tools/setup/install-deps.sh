@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make pkg-config binutils
+  cmake ninja-build g++ make pkg-config binutils dpkg-dev file groff-base
   libjsoncpp-dev libcrypto++-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )

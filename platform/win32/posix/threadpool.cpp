@@ -46,6 +46,11 @@ struct TpWaitObject {
   Clock::time_point deadline;
   int queued = 0;   // callbacks waiting for a pool thread
   int running = 0;  // callbacks running now
+  // Each queued callback's number, in the order queued; the numbers of the
+  // running ones. A wait for callbacks waits only for those numbered
+  // before it began, as Windows does.
+  uint64_t nextTicket = 0;
+  std::vector<uint64_t> runningTickets;
   bool closed = false;
 };
 
@@ -74,6 +79,7 @@ struct Dispatcher {
 struct Job {
   PTP_WAIT wait;
   TP_WAIT_RESULT result;
+  uint64_t ticket;
 };
 
 // The callbacks the calling thread is running now (more than one when a
@@ -138,7 +144,7 @@ void freeIfDoneLocked(PTP_WAIT wait) {
 }
 
 void queueLocked(Pool& p, PTP_WAIT wait, TP_WAIT_RESULT result) {
-  p.jobs.push_back({wait, result});
+  p.jobs.push_back({wait, result, wait->nextTicket++});
   ++wait->queued;
   if (p.jobs.size() > static_cast<size_t>(p.idleWorkers) && p.workers < kMaxWorkers &&
       startThread(p, workerMain, &p))
@@ -205,6 +211,7 @@ void* workerMain(void* argument) {
     PTP_WAIT wait = job.wait;
     --wait->queued;
     ++wait->running;
+    wait->runningTickets.push_back(job.ticket);
     ++p.runningCallbacks;
     lock.unlock();
     TpCallbackInstanceObject instance{wait};
@@ -213,6 +220,8 @@ void* workerMain(void* argument) {
     --t_callbacksHere;
     lock.lock();
     --wait->running;
+    auto& tickets = wait->runningTickets;
+    tickets.erase(std::find(tickets.begin(), tickets.end(), job.ticket));
     --p.runningCallbacks;
     p.settled.notify_all();
     freeIfDoneLocked(wait);
@@ -391,8 +400,15 @@ VOID WINAPI WaitForThreadpoolWaitCallbacks(PTP_WAIT wait, BOOL cancelPending) {
   if (wait == nullptr) return;
   Pool& p = pool();
   std::unique_lock<std::mutex> lock(p.mutex);
+  const uint64_t begun = wait->nextTicket;
   if (cancelPending != FALSE) dropQueuedLocked(p, wait);
-  p.settled.wait(lock, [wait] { return wait->running == 0 && wait->queued == 0; });
+  p.settled.wait(lock, [&p, wait, begun] {
+    const auto before = [begun](uint64_t ticket) { return ticket < begun; };
+    return std::none_of(wait->runningTickets.begin(), wait->runningTickets.end(), before) &&
+           std::none_of(p.jobs.begin(), p.jobs.end(), [wait, begun](const Job& job) {
+             return job.wait == wait && job.ticket < begun;
+           });
+  });
 }
 
 VOID WINAPI CloseThreadpoolWait(PTP_WAIT wait) {
@@ -401,7 +417,6 @@ VOID WINAPI CloseThreadpoolWait(PTP_WAIT wait) {
   std::shared_ptr<win32posix::SyncObject> previous;
   std::lock_guard<std::mutex> lock(p.mutex);
   previous = disarmLocked(wait);
-  dropQueuedLocked(p, wait);
   wait->closed = true;
   freeIfDoneLocked(wait);
 }

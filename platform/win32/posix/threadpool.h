@@ -64,15 +64,17 @@ PTP_WAIT WINAPI CreateThreadpoolWait(PTP_WAIT_CALLBACK callback, PVOID context,
 // does no harm; on Windows that is undefined.
 VOID WINAPI SetThreadpoolWait(PTP_WAIT wait, HANDLE handle, PFILETIME timeout);
 
-// Waits until no callback of the wait runs; with `cancelPending`, queued
-// callbacks that have not started are dropped first, otherwise they are
-// waited for too. Arming is left as it is. Called from inside a callback of
-// the same wait it never returns, as on Windows.
+// Waits until the callbacks of the wait queued or running when it was
+// called have returned; with `cancelPending`, queued callbacks that have
+// not started are dropped first, otherwise they are waited for too. As on
+// Windows, a callback queued meanwhile (the wait armed again and fired) is
+// neither dropped nor waited for. Arming is left as it is. Called from
+// inside a callback of the same wait it never returns, as on Windows.
 VOID WINAPI WaitForThreadpoolWaitCallbacks(PTP_WAIT wait, BOOL cancelPending);
 
-// Disarms the wait, drops queued callbacks that have not started (Windows
-// may still run them) and frees it once its running callback has returned;
-// it may be called from inside that callback.
+// Disarms the wait and frees it once its queued and running callbacks have
+// returned: as on Windows, callbacks queued before still run. It may be
+// called from inside a callback of the wait.
 VOID WINAPI CloseThreadpoolWait(PTP_WAIT wait);
 
 }  // extern "C"
