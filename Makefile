@@ -1,20 +1,22 @@
 # make run    set up, build, and look up "account" from the built-in document
 # make test   set up, build, and run the whole suite
 # make bench  set up, build, and run the benchmarks
+# make fuzz   every fuzz target for FUZZ_SECONDS (default 60) each
 # make windows       the 32-bit Windows program folder, cross-built
 # make deb    the Debian packages, in build-deb/packages/
 # make test-windows  the suite against the Windows API under 32-bit Wine
-# make tsan   the concurrency tests under ThreadSanitizer
+# make tsan   the concurrency and stress tests under ThreadSanitizer
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all setup build run test bench asan tsan windows test-windows deb clean
+.PHONY: all setup build run test bench asan tsan fuzz windows test-windows deb clean
 
 all: build
 
 setup:
 	@bash tools/setup/install-deps.sh
+	@bash tools/setup/install-proof-tools.sh
 
 build: setup
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
@@ -39,13 +41,28 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 asan:
 	@$(SANITIZER_ENV) $(MAKE) --no-print-directory test BUILD=$(BUILD)-asan CMAKE_FLAGS="$(CMAKE_FLAGS) -DDSVC_SANITIZE=ON"
 
+# The libFuzzer targets of fuzz/, built with clang under AddressSanitizer
+# and UndefinedBehaviorSanitizer into build-fuzz/, each run for
+# FUZZ_SECONDS, FUZZ_JOBS at a time. CI: make fuzz FUZZ_SECONDS=20.
+# Warnings stay warnings here: clang warns of more than the GCC builds,
+# which are the ones kept free of them.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
+FUZZ_BUILD ?= $(BUILD)-fuzz
+fuzz: setup
+	@bash tools/setup/install-proof-tools.sh fuzz
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DDSVC_FUZZ=ON -DDSVC_BUILD_TESTS=OFF \
+	  $(CMAKE_FLAGS) -DDSVC_WERROR=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	@bash fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 # The concurrency tests under ThreadSanitizer. Any report ends the process
 # with a failure, also in the second processes the tests start.
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
 tsan: setup
 	@cmake -S . -B $(BUILD)-tsan -G Ninja $(CMAKE_FLAGS) -DDSVC_TSAN=ON >/dev/null
-	@cmake --build $(BUILD)-tsan -j $(JOBS) --target test_concurrent event_probe
-	@$(TSAN_ENV) ctest --test-dir $(BUILD)-tsan --output-on-failure -R '^test_concurrent$$'
+	@cmake --build $(BUILD)-tsan -j $(JOBS) --target test_concurrent event_probe test_stress proof_host
+	@$(TSAN_ENV) ctest --test-dir $(BUILD)-tsan --output-on-failure -R '^test_(concurrent|stress)$$'
 
 # The 32-bit Windows program folder (build-windows/bin/), built with
 # mingw-w64 against cross-built dependencies, and the suite run under
@@ -66,4 +83,4 @@ deb: setup
 	@bash tools/package/build-deb.sh . $(BUILD)-deb $(CMAKE_FLAGS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan $(BUILD)-deb $(WINDOWS_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-bench $(BUILD)-tsan $(BUILD)-deb $(BUILD)-fuzz $(WINDOWS_BUILD)

@@ -86,8 +86,10 @@ WString cipherKeyFilePath() {
 }
 
 const CipherKey& configCipherKey() {
-  static const CipherKey key = readCipherKeyFile(cipherKeyFilePath());
-  return key;
+  // Deliberately never destroyed: change callbacks on pool threads may
+  // still decrypt with it while the process ends.
+  static const CipherKey* const key = new CipherKey(readCipherKeyFile(cipherKeyFilePath()));
+  return *key;
 }
 
 }  // namespace kdms

@@ -26,6 +26,12 @@ bool KAccountDomainConfig::init() { return initWithUrls(configuredAccountUrls(ur
 bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
   accountUrls_ = std::move(urls);
   if (accountUrls_.empty()) return false;
+  // The manager is still being built: its lock is not involved. The first
+  // load comes before the listeners, whose callbacks run on pool threads
+  // at once when an event is already set and would read the source while
+  // this thread still writes it; a signal meanwhile stays set and fires
+  // once they are armed.
+  updateAccountConfig();
   startListening();
   listenEvent(kAccountChangedEvent, [this] {
     // On a pool thread: nothing may escape into the pool.
@@ -34,8 +40,6 @@ bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
     } catch (...) {
     }
   });
-  // The manager is still being built: its lock is not involved.
-  updateAccountConfig();
   return true;
 }
 

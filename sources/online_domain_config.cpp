@@ -32,10 +32,11 @@ std::vector<std::string> KOnlineDomainConfig::configuredRequestParams() {
 bool KOnlineDomainConfig::init() {
   const std::vector<std::string> once = appendRequestParams(configuredUrls());
   if (once.empty()) return false;
-  startListening();
   // The writers hash each URL with the parameters appended twice; the same
-  // name must come out here.
+  // name must come out here. Loaded before the listener is armed, as the
+  // account sources do, so that no callback reads the source meanwhile.
   setRequestParams(appendRequestParams(once));
+  startListening();
   return true;
 }
 

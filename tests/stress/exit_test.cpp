@@ -1,0 +1,37 @@
+// Exit safety: a host of the library ends, returning from main, while a
+// peer signals every event the library listens to without pause. A
+// hundred hosts in a row, each after a lookup has built the chain and
+// armed its listeners: none hangs, none crashes.
+#include <gtest/gtest.h>
+
+#include "tests/stress/proof_folder.h"
+
+namespace stress {
+namespace {
+
+const char kEvents[] =
+    "_#_NUV_DOMAIN_CONFIG_ONLINE_CACHE_CHANGED_#_ _#_NUV_DOMAIN_CONFIG_ACCOUNT_CACHE_CHANGED_#_ "
+    "_#_NUV_ACCOUNT_DOMAIN_CONFIG_#_";
+
+TEST(ExitSafety, AHundredHostsExitWhileTheirEventsAreSignalled) {
+  ProofFolder folder(driveDocument("drive.local.test"));
+  auto peer = folder.startHost();
+  ASSERT_EQ(ask(*peer, "signal _#_NUV_ACCOUNT_DOMAIN_CONFIG_#_"), "signalled");
+  ASSERT_EQ(ask(*peer, std::string("signal-start ") + kEvents), "started");
+  int exited = 0;
+  for (int round = 0; round < 100; ++round) {
+    auto host = folder.startHost();
+    ASSERT_EQ(ask(*host, "url drive"), "https://drive.local.test") << "round " << round;
+    ASSERT_TRUE(host->writeLine("exit"));
+    int code = -2;
+    ASSERT_TRUE(host->wait(60000, &code)) << "round " << round << ": the host did not end";
+    ASSERT_EQ(code, 0) << "round " << round << ": the host did not exit normally";
+    ++exited;
+  }
+  const std::string signalled = ask(*peer, "signal-stop");
+  EXPECT_NE(signalled, "signalled 0") << "the peer signalled nothing";
+  std::printf("exit safety: %d exits, %s\n", exited, signalled.c_str());
+}
+
+}  // namespace
+}  // namespace stress

@@ -1,0 +1,36 @@
+// A program folder for the stress and fault tests: the library, the
+// configuration center and the proof host, with settings that serve the
+// local file "local.json" as plain text, and the host started there.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/support/line_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace stress {
+
+class ProofFolder {
+ public:
+  // Lays out the folder with `localDocument` as local.json.
+  explicit ProofFolder(const std::string& localDocument);
+
+  std::string file(const std::string& name) const { return dir_.file(name); }
+  // A host of the library started in this folder, ready for commands; a
+  // second call starts a second host (a writer, say).
+  std::unique_ptr<testsupport::LineProcess> startHost() const;
+
+ private:
+  testsupport::TempDir dir_;
+};
+
+// Sends one command and gives the line it answered ("(no answer)" after
+// `timeoutMs`).
+std::string ask(testsupport::LineProcess& host, const std::string& command,
+                int timeoutMs = 60000);
+
+// A document with the one service "drive" at `host`.
+std::string driveDocument(const std::string& host);
+
+}  // namespace stress

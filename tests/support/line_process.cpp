@@ -1,0 +1,267 @@
+#include "tests/support/line_process.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tests/support/command_line_windows.h"
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace testsupport {
+
+#ifdef _WIN32
+using Pipe = HANDLE;
+const Pipe kNoPipe = nullptr;
+#else
+using Pipe = int;
+const Pipe kNoPipe = -1;
+#endif
+
+// The child's output is read by a thread of its own into whole lines, so
+// that a reader can wait for a line with a time limit on every system.
+struct LineProcess::State {
+  bool started = false;
+  bool ended = false;
+  int exitCode = -1;
+  Pipe input = kNoPipe;
+  Pipe output = kNoPipe;
+#ifdef _WIN32
+  PROCESS_INFORMATION process = {};
+#else
+  pid_t pid = -1;
+#endif
+  std::thread reader;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> lines;
+  std::string partial;
+  bool outputClosed = false;
+
+  void readOutput() {
+    char buffer[4096];
+    for (;;) {
+#ifdef _WIN32
+      DWORD got = 0;
+      if (!ReadFile(output, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+#else
+      const ssize_t got = ::read(output, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+#endif
+      std::lock_guard<std::mutex> lock(mutex);
+      for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+        if (buffer[i] == '\n') {
+          if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+          lines.push_back(partial);
+          partial.clear();
+        } else {
+          partial += buffer[i];
+        }
+      }
+      changed.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    outputClosed = true;
+    changed.notify_all();
+  }
+};
+
+#ifdef _WIN32
+
+LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new State) {
+  if (argv.empty()) return;
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+  if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return;
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+    CloseHandle(inRead);
+    CloseHandle(inWrite);
+    return;
+  }
+  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  std::wstring line = commandLine(argv);
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  const std::wstring program = wideText(argv[0]);
+  state_->started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0,
+                                   nullptr, nullptr, &startup, &state_->process) != 0;
+  CloseHandle(inRead);
+  CloseHandle(outWrite);
+  state_->input = inWrite;
+  state_->output = outRead;
+  state_->reader = std::thread([this] { state_->readOutput(); });
+}
+
+LineProcess::~LineProcess() {
+  if (state_->started && !state_->ended) {
+    kill();
+    int ignored = 0;
+    wait(INFINITE, &ignored);
+  }
+  closeInput();
+  if (state_->reader.joinable()) state_->reader.join();
+  if (state_->output != kNoPipe) CloseHandle(state_->output);
+  if (state_->started) {
+    CloseHandle(state_->process.hThread);
+    CloseHandle(state_->process.hProcess);
+  }
+}
+
+bool LineProcess::writeLine(const std::string& line) {
+  if (state_->input == kNoPipe) return false;
+  const std::string text = line + "\n";
+  DWORD written = 0;
+  return WriteFile(state_->input, text.data(), static_cast<DWORD>(text.size()), &written,
+                   nullptr) != 0 &&
+         written == text.size();
+}
+
+void LineProcess::closeInput() {
+  if (state_->input == kNoPipe) return;
+  CloseHandle(state_->input);
+  state_->input = kNoPipe;
+}
+
+void LineProcess::kill() {
+  if (state_->started && !state_->ended) TerminateProcess(state_->process.hProcess, 0xDEAD);
+}
+
+bool LineProcess::wait(int timeoutMs, int* exitCode) {
+  if (!state_->started) return false;
+  if (!state_->ended) {
+    if (WaitForSingleObject(state_->process.hProcess, static_cast<DWORD>(timeoutMs)) !=
+        WAIT_OBJECT_0)
+      return false;
+    DWORD code = 0;
+    state_->ended = true;
+    // A crash or a kill ends a process with a code no program exits with.
+    if (GetExitCodeProcess(state_->process.hProcess, &code) && code < 256)
+      state_->exitCode = static_cast<int>(code);
+  }
+  *exitCode = state_->exitCode;
+  return true;
+}
+
+#else
+
+LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new State) {
+  if (argv.empty()) return;
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return;
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    close(in[0]);
+    close(in[1]);
+    return;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (child < 0) {
+    close(in[1]);
+    close(out[0]);
+    return;
+  }
+  // A child that stops reading must not end the test with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  state_->started = true;
+  state_->pid = child;
+  state_->input = in[1];
+  state_->output = out[0];
+  state_->reader = std::thread([this] { state_->readOutput(); });
+}
+
+LineProcess::~LineProcess() {
+  if (state_->started && !state_->ended) {
+    kill();
+    int ignored = 0;
+    wait(-1, &ignored);
+  }
+  closeInput();
+  if (state_->reader.joinable()) state_->reader.join();
+  if (state_->output != kNoPipe) close(state_->output);
+}
+
+bool LineProcess::writeLine(const std::string& line) {
+  if (state_->input == kNoPipe) return false;
+  const std::string text = line + "\n";
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(state_->input, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+void LineProcess::closeInput() {
+  if (state_->input == kNoPipe) return;
+  close(state_->input);
+  state_->input = kNoPipe;
+}
+
+void LineProcess::kill() {
+  if (state_->started && !state_->ended) ::kill(state_->pid, SIGKILL);
+}
+
+bool LineProcess::wait(int timeoutMs, int* exitCode) {
+  if (!state_->started) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!state_->ended) {
+    int status = 0;
+    const pid_t done = waitpid(state_->pid, &status, timeoutMs < 0 ? 0 : WNOHANG);
+    if (done == state_->pid) {
+      state_->ended = true;
+      state_->exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    } else if (done < 0 && errno != EINTR) {
+      return false;
+    } else if (timeoutMs >= 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  *exitCode = state_->exitCode;
+  return true;
+}
+
+#endif
+
+bool LineProcess::started() const { return state_->started; }
+
+bool LineProcess::readLine(std::string* line, int timeoutMs) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [this] { return !state_->lines.empty() || state_->outputClosed; });
+  if (state_->lines.empty()) return false;
+  *line = state_->lines.front();
+  state_->lines.pop_front();
+  return true;
+}
+
+}  // namespace testsupport
