@@ -43,7 +43,7 @@ asan:
 
 # The libFuzzer targets of fuzz/, built with clang under AddressSanitizer
 # and UndefinedBehaviorSanitizer into build-fuzz/, each run for
-# FUZZ_SECONDS, FUZZ_JOBS at a time. CI: make fuzz FUZZ_SECONDS=20.
+# FUZZ_SECONDS, FUZZ_JOBS at a time. CI: make fuzz FUZZ_SECONDS=10.
 # Warnings stay warnings here: clang warns of more than the GCC builds,
 # which are the ones kept free of them.
 FUZZ_SECONDS ?= 60
