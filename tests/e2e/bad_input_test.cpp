@@ -12,49 +12,14 @@
 #include "domain_service.h"
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
+#include "tests/e2e/loaded_library.h"
 #include "tests/e2e/program_folder.h"
 
 namespace e2e {
 namespace {
 
-// The library of the build's program folder, loaded into this process.
-WString libraryPath() {
-  std::string path = std::string(DSVC_BIN_DIR) + "/" + DSVC_LIBRARY_FILE;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return kdms::utf8ToWide(path);
-}
-
-struct Library {
-  HMODULE handle = LoadLibraryW(libraryPath().c_str());
-  template <typename F>
-  F get(const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
-  }
-  decltype(&getDomainUrl) url = get<decltype(&getDomainUrl)>("getDomainUrl");
-  decltype(&getDomainHost) host = get<decltype(&getDomainHost)>("getDomainHost");
-  decltype(&getLocalDomainUrl) localUrl = get<decltype(&getLocalDomainUrl)>("getLocalDomainUrl");
-  decltype(&getLocalDomainHost) localHost =
-      get<decltype(&getLocalDomainHost)>("getLocalDomainHost");
-  decltype(&refreshDomainConfig) refresh =
-      get<decltype(&refreshDomainConfig)>("refreshDomainConfig");
-  decltype(&releaseCharArray) release = get<decltype(&releaseCharArray)>("releaseCharArray");
-  decltype(&updateAccountDomainConfig) update =
-      get<decltype(&updateAccountDomainConfig)>("updateAccountDomainConfig");
-
-  std::string text(char* answer) {
-    if (answer == nullptr) return "(null)";
-    std::string copy(answer);
-    release(answer);
-    return copy;
-  }
-};
-
-Library& library() {
-  static Library* loaded = new Library();
-  return *loaded;
-}
+using Library = LoadedLibrary;
+Library& library() { return loadedLibrary(); }
 
 // What the tests' own program folder answers (its settings fix "account").
 const char kAccountUrl[] = "https://global.example.test:8443/acct";

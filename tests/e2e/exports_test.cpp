@@ -9,49 +9,13 @@
 #include "domain_service.h"
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
+#include "tests/e2e/loaded_library.h"
 
 namespace e2e {
 namespace {
 
-// The library's path in Windows form, as LoadLibraryW wants it.
-WString libraryPath() {
-  std::string path = std::string(DSVC_BIN_DIR) + "/" + DSVC_LIBRARY_FILE;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return kdms::utf8ToWide(path);
-}
-
-struct Exports {
-  HMODULE handle = LoadLibraryW(libraryPath().c_str());
-  template <typename F>
-  F get(const char* name) {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
-  }
-  decltype(&getDomainUrl) url = get<decltype(&getDomainUrl)>("getDomainUrl");
-  decltype(&getDomainHost) host = get<decltype(&getDomainHost)>("getDomainHost");
-  decltype(&getLocalDomainUrl) localUrl = get<decltype(&getLocalDomainUrl)>("getLocalDomainUrl");
-  decltype(&getLocalDomainHost) localHost =
-      get<decltype(&getLocalDomainHost)>("getLocalDomainHost");
-  decltype(&refreshDomainConfig) refresh =
-      get<decltype(&refreshDomainConfig)>("refreshDomainConfig");
-  decltype(&releaseCharArray) release = get<decltype(&releaseCharArray)>("releaseCharArray");
-  decltype(&updateAccountDomainConfig) update =
-      get<decltype(&updateAccountDomainConfig)>("updateAccountDomainConfig");
-
-  // The answer as a string, released through the library; "(null)" for null.
-  std::string text(char* answer) {
-    if (answer == nullptr) return "(null)";
-    std::string copy(answer);
-    release(answer);
-    return copy;
-  }
-};
-
-Exports& library() {
-  static Exports* exports = new Exports();
-  return *exports;
-}
+using Exports = LoadedLibrary;
+Exports& library() { return loadedLibrary(); }
 
 TEST(Exports, AnswersComeFromTheChainAsNewTexts) {
   Exports& lib = library();
