@@ -74,11 +74,8 @@ windows:
 	    -DDSVC_WINDEPS_PREFIX="$$prefix" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 
-# A suite that fails under Wine runs once more: one end-to-end test of the
-# account sources fails about one run in eight there, cause not yet found
-# (see the README); its failure is still printed.
 test-windows: windows
-	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS) --repeat until-pass:2
+	@ctest --test-dir $(WINDOWS_BUILD) --output-on-failure -j $(JOBS)
 
 # The runtime package (library, program folder, domainctl) and the -dev
 # package, from a release tree of their own configured for /usr.

@@ -16,6 +16,10 @@ class KConfigChainOwner {
   virtual void refreshSourceFile(const KDomainConfigBase& source) = 0;
   // Makes the account sources re-read the signed-in user's parameters.
   virtual void updateAccount() = 0;
+  // As refreshSourceFile for each account source. Both listen to one
+  // event, and the first listener to take it resets it, so the other may
+  // never see it: one firing re-reads the files of both.
+  virtual void refreshAccountFiles() = 0;
 
  protected:
   ~KConfigChainOwner() = default;

@@ -145,6 +145,18 @@ void KDomainConfigsMgr::refreshSourceFile(const KDomainConfigBase& source) {
   if (!normalized.empty() && head_ != nullptr) head_->refreshConfig(normalized, std::string());
 }
 
+void KDomainConfigsMgr::refreshAccountFiles() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (head_ == nullptr) return;
+  for (const KDomainConfigBase* source :
+       {static_cast<const KDomainConfigBase*>(accountCustomSource_),
+        static_cast<const KDomainConfigBase*>(accountRegionSource_)}) {
+    if (source == nullptr) continue;
+    const std::string normalized = normalizeConfigPath(source->filePath());
+    if (!normalized.empty()) head_->refreshConfig(normalized, std::string());
+  }
+}
+
 void KDomainConfigsMgr::updateAccount() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (accountCustomSource_ != nullptr) accountCustomSource_->updateAccountConfig();

@@ -73,6 +73,7 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // The change callbacks' refresh: `source`'s current file path, read
   // under the mutex, handed to the chain from its head.
   void refreshSourceFile(const KDomainConfigBase& source) override;
+  void refreshAccountFiles() override;
 
  private:
   friend class KDomainConfigsView;

@@ -32,7 +32,13 @@ bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
   // this thread still writes it; a signal meanwhile stays set and fires
   // once they are armed.
   updateAccountConfig();
-  startListening();
+  listenEvent(changeEventName(), [this] {
+    // On a pool thread: nothing may escape into the pool.
+    try {
+      if (owner() != nullptr) owner()->refreshAccountFiles();
+    } catch (...) {
+    }
+  });
   listenEvent(kAccountChangedEvent, [this] {
     // On a pool thread: nothing may escape into the pool.
     try {

@@ -68,6 +68,7 @@ class RecordingOwner : public KConfigChainOwner {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   void updateAccount() override {}
+  void refreshAccountFiles() override {}
   int calls() {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
