@@ -18,31 +18,15 @@
 #include "platform/win32/win32.h"
 #include "service/domain_configs_mgr.h"
 #include "sources/online_domain_config_base.h"
+#include "tests/support/test_cache_source.h"
 
 namespace kdms {
 namespace {
 
-// A cache-backed source listening to an event of the test's own.
-class TestCacheSource : public KOnlineDomainConfigBase {
- public:
-  TestCacheSource(KConfigChainOwner* owner, std::string eventName)
-      : KOnlineDomainConfigBase(owner), eventName_(std::move(eventName)) {}
-  ~TestCacheSource() override { stopListening(); }
-  bool init() override {
-    startListening();
-    return true;
-  }
-  std::string className() const override { return "TestCacheSource"; }
-  std::string changeEventName() const override { return eventName_; }
-
- private:
-  std::string eventName_;
-};
+using testsupport::TestCacheSource;
 
 std::string freshEventName(const char* label) {
-  static std::atomic<int> counter{0};
-  return "dsvc-listeners-" + std::to_string(GetCurrentProcessId()) + "-" + label + "-" +
-         std::to_string(counter++);
+  return testsupport::freshEventName("listeners", label);
 }
 
 // An owner that records which sources its callbacks name, and fails a call

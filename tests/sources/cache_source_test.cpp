@@ -13,33 +13,17 @@
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 #include "sources/online_domain_config_base.h"
+#include "tests/support/test_cache_source.h"
 #include "tests/support/crypto_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace kdms {
 namespace {
 
-// A cache-backed source listening to an event of the test's own.
-class TestCacheSource : public KOnlineDomainConfigBase {
- public:
-  TestCacheSource(KConfigChainOwner* owner, std::string eventName)
-      : KOnlineDomainConfigBase(owner), eventName_(std::move(eventName)) {}
-  ~TestCacheSource() override { stopListening(); }
-  bool init() override {
-    startListening();
-    return true;
-  }
-  std::string className() const override { return "TestCacheSource"; }
-  std::string changeEventName() const override { return eventName_; }
-
- private:
-  std::string eventName_;
-};
+using testsupport::TestCacheSource;
 
 std::string freshEventName(const char* label) {
-  static std::atomic<int> counter{0};
-  return "dsvc-sources-" + std::to_string(GetCurrentProcessId()) + "-" + label + "-" +
-         std::to_string(counter++);
+  return testsupport::freshEventName("sources", label);
 }
 
 std::string systemPath(std::string path) {
