@@ -86,11 +86,20 @@ void KDomainConfigBase::stopListening(const std::string& eventName) {
 
 DomainService KDomainConfigBase::getDomain(const std::string& name,
                                            const std::string& zoneGroup) {
-  auto found = configData_.find(name);
-  if (found != configData_.end() && found->second.servings.count(zoneGroup) != 0)
-    return found->second;
-  if (next_ != nullptr) return next_->getDomain(name, zoneGroup);
-  return DomainService();
+  const DomainService* found = findService(name, zoneGroup);
+  return found != nullptr ? *found : DomainService();
+}
+
+const DomainService* KDomainConfigBase::findService(const std::string& name,
+                                                    const std::string& zoneGroup) const {
+  for (const KDomainConfigBase* source = this; source != nullptr; source = source->next_) {
+    const DomainConfigData& document = source->configData_;
+    if (document.empty()) continue;
+    auto found = document.find(name);
+    if (found != document.end() && found->second.servings.count(zoneGroup) != 0)
+      return &found->second;
+  }
+  return nullptr;
 }
 
 bool KDomainConfigBase::refreshConfig(const std::string& path, const std::string& content) {
@@ -101,7 +110,7 @@ bool KDomainConfigBase::refreshConfig(const std::string& path, const std::string
 }
 
 void KDomainConfigBase::clearConfig() {
-  if (!configData_.empty()) setConfigData(DomainConfigData());
+  if (!configData().empty()) setConfigData(DomainConfigData());
 }
 
 bool KDomainConfigBase::keepEmptyScheme() const { return false; }
@@ -141,7 +150,19 @@ void KDomainConfigBase::setNext(KDomainConfigBase* source) {
 }
 
 void KDomainConfigBase::setConfigData(DomainConfigData document) {
-  configData_ = std::move(document);
+  if (staging_)
+    staged_ = std::move(document);
+  else
+    configData_ = std::move(document);
+}
+
+DomainConfigData KDomainConfigBase::commitStagedConfig() {
+  DomainConfigData replaced;
+  if (!staged_) return replaced;
+  replaced = std::move(configData_);
+  configData_ = std::move(*staged_);
+  staged_.reset();
+  return replaced;
 }
 
 bool KDomainConfigBase::parseConfigText(const std::string& text) {

@@ -2,13 +2,17 @@
 // source holds one document and owns the source behind it; lookups and
 // refreshes walk the chain front to back until a source can answer.
 //
-// No lock of its own: after construction every call runs under the
-// manager's mutex. A source may listen to named events; their callbacks run
-// on pool threads and reach the chain only through its owner's locked
-// calls (KConfigChainOwner).
+// No lock of its own. Once in a chain, lookups (getDomain, findService)
+// run under the manager's shared section, and every other call under its
+// change lock; a change stages the new document (stageConfigChanges), which
+// the manager commits in a short exclusive section, so a lookup never
+// waits for a read or a parse. A source may listen to named events; their
+// callbacks run on pool threads and reach the chain only through its
+// owner's locked calls (KConfigChainOwner).
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +49,9 @@ class KDomainConfigBase {
   // one on, that holds `name` with a serving for `zoneGroup`; else the empty
   // service. `zoneGroup` is used as given.
   virtual DomainService getDomain(const std::string& name, const std::string& zoneGroup);
+  // The service getDomain answers, in place: valid until the document
+  // changes; null when none.
+  const DomainService* findService(const std::string& name, const std::string& zoneGroup) const;
 
   // Hands the request to the first source whose file path equals `path`
   // (ASCII case ignored). That source adopts `content` when it parses (no
@@ -79,9 +86,21 @@ class KDomainConfigBase {
   void setNext(KDomainConfigBase* source);
   KDomainConfigBase* next() const { return next_; }
 
-  // The only way a source's document changes.
+  // The only way a source's document changes. While changes are staged,
+  // the document waits for commitStagedConfig.
   void setConfigData(DomainConfigData document);
-  const DomainConfigData& configData() const { return configData_; }
+  // The source's latest document: the staged one while a change waits.
+  const DomainConfigData& configData() const { return staged_ ? *staged_ : configData_; }
+
+  // From now on (`on`) setConfigData stages instead of adopting, so that
+  // lookups reading the adopted document meanwhile need no lock against
+  // the reading and parsing of the next.
+  void stageConfigChanges(bool on) { staging_ = on; }
+  // Adopts the staged document, if any, and returns the one it replaced
+  // (empty when nothing was staged), to be released outside the section
+  // lookups wait for. It only moves, so it costs no allocation.
+  DomainConfigData commitStagedConfig();
+  bool hasStagedConfig() const { return staged_.has_value(); }
 
   // Records `path` (normalized) and `encrypted` as the source's file, then
   // reads it with the source's signature settings and adopts the document
@@ -126,6 +145,8 @@ class KDomainConfigBase {
   bool encrypted_ = false;
   std::string filePath_;
   DomainConfigData configData_;
+  bool staging_ = false;
+  std::optional<DomainConfigData> staged_;
   // Changed only while the chain is built (inside init) and at destruction.
   std::unordered_map<std::string, std::unique_ptr<KEventListener>> listeners_;
 };

@@ -1,5 +1,8 @@
 #include "service/address_text.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "platform/text/text_convert.h"
 
 namespace kdms {
@@ -11,25 +14,59 @@ int32_t defaultPort(const std::string& scheme) {
   return 0;
 }
 
+// The port as written into a URL: its decimal digits, or nothing.
+struct PortText {
+  char digits[12];
+  size_t size = 0;
+
+  explicit PortText(const DomainAddress& address) {
+    if (address.port < 1 || address.port == defaultPort(address.scheme)) return;
+    size = static_cast<size_t>(
+        std::to_chars(digits, digits + sizeof digits, address.port).ptr - digits);
+  }
+};
+
+char* append(char* out, const char* text, size_t size) {
+  std::memcpy(out, text, size);
+  return out + size;
+}
+
 }  // namespace
 
+size_t composedUrlSize(const DomainAddress& address) {
+  const PortText port(address);
+  return (address.scheme.empty() ? 0 : address.scheme.size() + 3) + address.host.size() +
+         (port.size == 0 ? 0 : port.size + 1) + address.path.size();
+}
+
+void writeComposedUrl(const DomainAddress& address, char* out) {
+  if (!address.scheme.empty()) {
+    out = append(out, address.scheme.data(), address.scheme.size());
+    out = append(out, "://", 3);
+  }
+  out = append(out, address.host.data(), address.host.size());
+  const PortText port(address);
+  if (port.size != 0) {
+    out = append(out, ":", 1);
+    out = append(out, port.digits, port.size);
+  }
+  append(out, address.path.data(), address.path.size());
+}
+
 std::string composeUrl(const DomainAddress& address) {
-  std::string url;
-  if (!address.scheme.empty()) url.append(address.scheme).append("://");
-  url.append(address.host);
-  if (address.port >= 1 && address.port != defaultPort(address.scheme))
-    url.append(":").append(std::to_string(address.port));
-  url.append(address.path);
+  std::string url(composedUrlSize(address), '\0');
+  if (!url.empty()) writeComposedUrl(address, &url[0]);
   return url;
 }
 
-std::string extractHost(const std::string& url) {
-  std::string rest = url;
-  size_t separator = rest.find("://");
-  if (separator != std::string::npos) rest.erase(0, separator + 3);
-  rest = rest.substr(0, rest.find('/'));
-  return rest.substr(0, rest.find(':'));
+std::string_view hostOfUrl(std::string_view url) {
+  const size_t separator = url.find("://");
+  if (separator != std::string_view::npos) url.remove_prefix(separator + 3);
+  url = url.substr(0, url.find('/'));
+  return url.substr(0, url.find(':'));
 }
+
+std::string extractHost(const std::string& url) { return std::string(hostOfUrl(url)); }
 
 bool splitUrl(const std::string& url, std::string& scheme, std::string& host, int32_t& port,
               std::string& path) {

@@ -2,8 +2,10 @@
 // percent-decoding, case folding or validation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/domain_config_data.h"
 
@@ -12,10 +14,16 @@ namespace kdms {
 // scheme "://" (when there is a scheme), host, ":" port (when 1 or more and
 // not the default of the exact scheme "https" or "http"), path unchanged.
 std::string composeUrl(const DomainAddress& address);
+// The same text written to `out`, which has room for composedUrlSize
+// bytes; no NUL is written. For answers built without a copy.
+size_t composedUrlSize(const DomainAddress& address);
+void writeComposedUrl(const DomainAddress& address, char* out);
 
 // The text after the first "://" (or all of it), cut before the first "/"
 // and then before the first ":".
 std::string extractHost(const std::string& url);
+// The same part, in place.
+std::string_view hostOfUrl(std::string_view url);
 
 // Splits at the first "://" and the end of the authority (first "/" or "?").
 // False, with nothing written, when there is no "://"; otherwise the parts

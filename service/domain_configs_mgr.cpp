@@ -1,5 +1,7 @@
 #include "service/domain_configs_mgr.h"
 
+#include <vector>
+
 #include "core/config_path.h"
 #include "platform/config_center/config_center.h"
 #include "platform/registry/registry_settings.h"
@@ -45,16 +47,22 @@ std::string KDomainConfigsMgr::fallbackServiceName(const std::string& name) {
 KDomainConfigsMgr::KDomainConfigsMgr() = default;
 
 KDomainConfigsMgr::~KDomainConfigsMgr() {
-  // The chain's membership is fixed, so it may be walked without the mutex;
+  // The chain's membership is fixed, so it may be walked without a lock;
   // stopping waits for a running callback, which may be waiting for the
-  // mutex, so it must happen before the mutex is taken.
+  // change mutex, so it must happen before that is taken.
   for (KDomainConfigBase* source = head_; source != nullptr; source = source->next())
     source->stopEveryListener();
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> change(changeMutex_);
+  ExclusiveSection section(lookupLock_);
   delete head_;
   head_ = tail_ = localHead_ = nullptr;
   accountRegionSource_ = nullptr;
   accountCustomSource_ = nullptr;
+}
+
+const std::string& KDomainConfigsMgr::defaultZoneGroup() {
+  static const std::string* const group = new std::string(kDefaultZoneGroup);
+  return *group;
 }
 
 void KDomainConfigsMgr::buildChain() {
@@ -89,78 +97,112 @@ void KDomainConfigsMgr::link(KDomainConfigBase* source, SourceRole role,
     delete source;
     return;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> change(changeMutex_);
+  ExclusiveSection section(lookupLock_);
   if (head_ == nullptr) head_ = source;
   if (tail_ != nullptr) tail_->setNext(source);
   tail_ = source;
   if (custom != nullptr) accountCustomSource_ = custom;
   if (region != nullptr) accountRegionSource_ = region;
   if (role == SourceRole::kShared && localHead_ == nullptr) localHead_ = source;
+  source->stageConfigChanges(true);
 }
 
 DomainAddress KDomainConfigsMgr::getDomain(const std::string& name,
                                            const std::string& zoneGroup) {
-  return lookup(false, name, zoneGroup);
+  return useDomain(Walk::kWhole, name, zoneGroup, [](const DomainAddress* address) {
+    return address != nullptr ? *address : DomainAddress();
+  });
 }
 
 DomainAddress KDomainConfigsMgr::getLocalDomain(const std::string& name,
                                                 const std::string& zoneGroup) {
-  return lookup(true, name, zoneGroup);
+  return useDomain(Walk::kLocal, name, zoneGroup, [](const DomainAddress* address) {
+    return address != nullptr ? *address : DomainAddress();
+  });
 }
 
-DomainAddress KDomainConfigsMgr::lookup(bool local, const std::string& name,
-                                        const std::string& zoneGroup) {
-  const std::string group = zoneGroup.empty() ? std::string(kDefaultZoneGroup) : zoneGroup;
-  const std::string alias = fallbackServiceName(name);
-
-  DomainService service;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    KDomainConfigBase* const start = local ? localHead_ : head_;
-    if (start != nullptr) {
-      if (isSourceChainEnabled()) {
-        service = start->getDomain(name, group);
-        if (service.servings.empty() && !alias.empty()) service = start->getDomain(alias, group);
-      } else {
-        // With the chain off only the built-in document answers, and it lists
-        // services under their current names.
-        service = start->getDomain(alias.empty() ? name : alias, group);
-      }
+const DomainAddress* KDomainConfigsMgr::find(Walk walk, const std::string& name,
+                                             const std::string& group) const {
+  const KDomainConfigBase* const start = walk == Walk::kLocal ? localHead_ : head_;
+  if (start == nullptr) return nullptr;
+  const DomainService* service = nullptr;
+  if (isSourceChainEnabled()) {
+    service = start->findService(name, group);
+    if (service == nullptr) {
+      const std::string alias = fallbackServiceName(name);
+      if (!alias.empty()) service = start->findService(alias, group);
     }
+  } else {
+    // With the chain off only the built-in document answers, and it lists
+    // services under their current names.
+    const std::string alias = fallbackServiceName(name);
+    service = start->findService(alias.empty() ? name : alias, group);
   }
-  auto serving = service.servings.find(group);
-  return serving == service.servings.end() ? DomainAddress() : serving->second;
+  return service != nullptr ? &service->servings.find(group)->second : nullptr;
+}
+
+void KDomainConfigsMgr::commitChanges() {
+  size_t staged = 0;
+  for (const KDomainConfigBase* source = head_; source != nullptr; source = source->next())
+    if (source->hasStagedConfig()) ++staged;
+  if (staged == 0) return;
+  // The replaced documents are released after the section, and their room
+  // is made before it, so that lookups wait for nothing but the swaps.
+  std::vector<DomainConfigData> replaced;
+  replaced.reserve(staged);
+  ExclusiveSection section(lookupLock_);
+  for (KDomainConfigBase* source = head_; source != nullptr; source = source->next())
+    if (source->hasStagedConfig()) replaced.push_back(source->commitStagedConfig());
+}
+
+// Runs `change` under the change mutex and commits what it staged, also
+// when it fails part way, so that no staged document lingers unseen.
+template <typename Change>
+void KDomainConfigsMgr::applyChange(Change&& change) {
+  std::lock_guard<std::mutex> lock(changeMutex_);
+  try {
+    change();
+  } catch (...) {
+    commitChanges();
+    throw;
+  }
+  commitChanges();
 }
 
 void KDomainConfigsMgr::refresh(const std::string& path, const std::string& content) {
   const std::string normalized = normalizeConfigPath(path);
   if (normalized.empty()) return;
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (head_ != nullptr) head_->refreshConfig(normalized, content);
+  applyChange([&] {
+    if (head_ != nullptr) head_->refreshConfig(normalized, content);
+  });
 }
 
 void KDomainConfigsMgr::refreshSourceFile(const KDomainConfigBase& source) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  const std::string normalized = normalizeConfigPath(source.filePath());
-  if (!normalized.empty() && head_ != nullptr) head_->refreshConfig(normalized, std::string());
+  applyChange([&] {
+    const std::string normalized = normalizeConfigPath(source.filePath());
+    if (!normalized.empty() && head_ != nullptr) head_->refreshConfig(normalized, std::string());
+  });
 }
 
 void KDomainConfigsMgr::refreshAccountFiles() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (head_ == nullptr) return;
-  for (const KDomainConfigBase* source :
-       {static_cast<const KDomainConfigBase*>(accountCustomSource_),
-        static_cast<const KDomainConfigBase*>(accountRegionSource_)}) {
-    if (source == nullptr) continue;
-    const std::string normalized = normalizeConfigPath(source->filePath());
-    if (!normalized.empty()) head_->refreshConfig(normalized, std::string());
-  }
+  applyChange([&] {
+    if (head_ == nullptr) return;
+    for (const KDomainConfigBase* source :
+         {static_cast<const KDomainConfigBase*>(accountCustomSource_),
+          static_cast<const KDomainConfigBase*>(accountRegionSource_)}) {
+      if (source == nullptr) continue;
+      const std::string normalized = normalizeConfigPath(source->filePath());
+      if (!normalized.empty()) head_->refreshConfig(normalized, std::string());
+    }
+  });
 }
 
 void KDomainConfigsMgr::updateAccount() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (accountCustomSource_ != nullptr) accountCustomSource_->updateAccountConfig();
-  if (accountRegionSource_ != nullptr) accountRegionSource_->updateAccountConfig();
+  applyChange([&] {
+    if (accountCustomSource_ != nullptr) accountCustomSource_->updateAccountConfig();
+    if (accountRegionSource_ != nullptr) accountRegionSource_->updateAccountConfig();
+  });
 }
 
 }  // namespace kdms

@@ -1,15 +1,25 @@
 // KDomainConfigsMgr: the one object every request of the library passes
 // through. It builds the chain of sources once per process, owns it for
-// the rest of the process, and resolves a service name by walking it under
-// its mutex.
+// the rest of the process, and resolves a service name by walking it.
+//
+// Two locks keep lookups from ever waiting for a change to be read:
+// - the change mutex serialises every refresh, account update and the
+//   linking and destruction of the chain; sources read, check, decrypt
+//   and parse their new documents under it alone, staging the results;
+// - lookups walk the chain in a shared section of the lookup lock, and a
+//   change commits its staged documents in one exclusive section of it,
+//   which only swaps. So a lookup never sees a document while a source
+//   replaces it, and both account sources change for lookups in one step.
 #pragma once
 
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "core/config_chain_owner.h"
 #include "core/domain_config_base.h"
 #include "core/domain_config_data.h"
+#include "platform/concurrent/read_mostly_lock.h"
 
 namespace kdms {
 
@@ -35,12 +45,15 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // How a source is recorded when it joins the chain.
   enum class SourceRole { kAccountCustom, kAccountRegion, kShared };
 
+  // Where a lookup starts: the whole chain, or past the account sources.
+  enum class Walk { kWhole, kLocal };
+
   // An empty chain; sources join through linkSource. instance() builds the
   // real chain this way.
   KDomainConfigsMgr();
-  // Stops every source's listeners first, outside the mutex (a callback
-  // that waits for the mutex must be able to finish), then deletes the
-  // chain under it.
+  // Stops every source's listeners first, outside the locks (a callback
+  // that waits for the change mutex must be able to finish), then deletes
+  // the chain under both.
   virtual ~KDomainConfigsMgr();
 
   KDomainConfigsMgr(const KDomainConfigsMgr&) = delete;
@@ -49,7 +62,7 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // Calls `source->init()`; on failure deletes the source, otherwise links
   // it at the end of the chain (taking ownership). A source with an account
   // role is skipped by the local lookups. Only while the chain is being
-  // built; init runs outside the mutex, the linking under it, so that a
+  // built; init runs outside the locks, the linking under them, so that a
   // change callback arriving meanwhile sees a whole chain.
   void linkSource(KDomainConfigBase* source, SourceRole role);
   // The same for the account sources, which the account update reaches.
@@ -62,6 +75,17 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // The same, skipping the account sources.
   DomainAddress getLocalDomain(const std::string& name, const std::string& zoneGroup);
 
+  // The same walk, handing the address found (null for none) to `use`
+  // without copying it; returns what `use` returns. `use` runs in the
+  // shared section, so it must be brief and must not call the manager.
+  template <typename Use>
+  decltype(auto) useDomain(Walk walk, const std::string& name, const std::string& zoneGroup,
+                           Use&& use) {
+    const std::string& group = zoneGroup.empty() ? defaultZoneGroup() : zoneGroup;
+    SharedSection section(lookupLock_);
+    return std::forward<Use>(use)(find(walk, name, group));
+  }
+
   // Hands `content` (or a re-read, when empty) to the first source whose
   // file path is `path` after normalization. An empty path does nothing.
   void refresh(const std::string& path, const std::string& content);
@@ -71,7 +95,7 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   void updateAccount() override;
 
   // The change callbacks' refresh: `source`'s current file path, read
-  // under the mutex, handed to the chain from its head.
+  // under the change mutex, handed to the chain from its head.
   void refreshSourceFile(const KDomainConfigBase& source) override;
   void refreshAccountFiles() override;
 
@@ -82,9 +106,18 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // `custom` or `region` is `source` itself when it is that account source.
   void link(KDomainConfigBase* source, SourceRole role, KAccountCustomDomainConfig* custom,
             KAccountRegionDomainConfig* region);
-  DomainAddress lookup(bool local, const std::string& name, const std::string& zoneGroup);
+  static const std::string& defaultZoneGroup();
+  // In the shared section: the serving of the first source from the
+  // walk's start holding `name` (or, after a miss, its alias) for `group`.
+  const DomainAddress* find(Walk walk, const std::string& name, const std::string& group) const;
+  // Under the change mutex: makes the documents the sources staged the
+  // ones lookups see, all in one step.
+  void commitChanges();
+  template <typename Change>
+  void applyChange(Change&& change);
 
-  std::mutex mutex_;
+  std::mutex changeMutex_;
+  ReadMostlyLock lookupLock_;
   KDomainConfigBase* head_ = nullptr;
   KDomainConfigBase* tail_ = nullptr;
   KAccountRegionDomainConfig* accountRegionSource_ = nullptr;

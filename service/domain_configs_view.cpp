@@ -112,7 +112,7 @@ ChainReport KDomainConfigsView::explain(KDomainConfigsMgr& manager, const std::s
   report.zoneGroup = zoneGroup.empty() ? std::string(kDefaultZoneGroup) : zoneGroup;
   report.alias = KDomainConfigsMgr::fallbackServiceName(name);
 
-  std::lock_guard<std::mutex> lock(manager.mutex_);
+  std::lock_guard<std::mutex> lock(manager.changeMutex_);
   std::vector<const KDomainConfigBase*> chain;
   size_t start = 0;
   for (const KDomainConfigBase* source = manager.head_; source != nullptr; source = source->next()) {

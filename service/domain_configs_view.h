@@ -71,7 +71,8 @@ struct ChainReport {
 class KDomainConfigsView {
  public:
   // Walks `manager`'s chain as getDomain (or, with `local`, getLocalDomain)
-  // would, under its mutex, and checks each source's file.
+  // would, under its change mutex (so nothing changes meanwhile), and
+  // checks each source's file.
   static ChainReport explain(KDomainConfigsMgr& manager, const std::string& name,
                              const std::string& zoneGroup, bool local);
 };

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "service/address_text.h"
 #include "service/domain_configs_mgr.h"
@@ -13,16 +14,29 @@ namespace {
 
 using kdms::DomainAddress;
 using kdms::KDomainConfigsMgr;
+using Walk = KDomainConfigsMgr::Walk;
 
-enum class Walk { kWhole, kLocal };
 enum class Answer { kUrl, kHost };
 
-// Zero-filled, room for the NUL; released only by releaseCharArray.
-char* newText(const std::string& text) {
-  if (text.empty()) return nullptr;
-  char* out = new char[text.size() + 1]();
-  std::memcpy(out, text.data(), text.size());
-  return out;
+// The answer written straight into its one allocation, with room for the
+// NUL and nothing after it but zeros; released only by releaseCharArray. The host is taken from the
+// composed URL, so a host holding "/" or ":" is cut there just as callers
+// parsing the URL would cut it.
+char* newAnswer(const DomainAddress& address, Answer answer) {
+  const size_t size = kdms::composedUrlSize(address);
+  if (size == 0) return nullptr;
+  char* text = new char[size + 1];
+  kdms::writeComposedUrl(address, text);
+  text[size] = '\0';
+  if (answer == Answer::kUrl) return text;
+  const std::string_view host = kdms::hostOfUrl(std::string_view(text, size));
+  if (host.empty()) {
+    delete[] text;
+    return nullptr;
+  }
+  std::memmove(text, host.data(), host.size());
+  std::memset(text + host.size(), 0, size + 1 - host.size());
+  return text;
 }
 
 char* lookUp(const char* name, Walk walk, Answer answer) {
@@ -30,12 +44,9 @@ char* lookUp(const char* name, Walk walk, Answer answer) {
   try {
     KDomainConfigsMgr* manager = KDomainConfigsMgr::instance();
     if (manager == nullptr) return nullptr;
-    const DomainAddress address = walk == Walk::kWhole ? manager->getDomain(name, "")
-                                                       : manager->getLocalDomain(name, "");
-    // The host comes from the composed URL, so a host holding "/" or ":"
-    // is cut there just as callers parsing the URL would cut it.
-    std::string url = kdms::composeUrl(address);
-    return newText(answer == Answer::kUrl ? url : kdms::extractHost(url));
+    return manager->useDomain(walk, name, std::string(), [answer](const DomainAddress* address) {
+      return address != nullptr ? newAnswer(*address, answer) : nullptr;
+    });
   } catch (...) {
     return nullptr;
   }

@@ -1,8 +1,13 @@
 // The manager's account update reaches the two account sources it recorded,
-// custom first, and the local lookups never see what they hold.
+// custom first, as one step for lookups, and the local lookups never see
+// what they hold.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "platform/text/text_convert.h"
 #include "service/domain_configs_mgr.h"
@@ -60,6 +65,92 @@ TEST(ManagerAccountUpdate, ReachesBothAccountSourcesItRecorded) {
                                       R"({"host": "custom.test"}}}]}]})");
   EXPECT_EQ(manager.getDomain("docs", "").host, "custom.test");
   EXPECT_EQ(manager.getLocalDomain("docs", "").host, "shared.test");
+}
+
+// An account source whose documents come from the test, by request, and
+// which can hold the update it is part of right after staging the
+// document of a request.
+template <typename Source>
+class ServedAccount : public Source {
+ public:
+  ServedAccount(KConfigChainOwner* owner, std::map<std::string, std::string> documents)
+      : Source(owner), documents_(std::move(documents)) {}
+  bool init() override { return this->initWithUrls({"https://" + this->className() + ".test"}); }
+
+  // The next load of a request stops after staging its document: the
+  // future is ready once it stops, and release() lets it go on.
+  std::future<void> holdNextLoad() {
+    held_ = std::promise<void>();
+    release_ = std::promise<void>();
+    holding_ = true;
+    return held_.get_future();
+  }
+  void release() { release_.set_value(); }
+
+ protected:
+  void setRequestParams(const std::vector<std::string>& list) override {
+    Source::setRequestParams(list);
+    if (list.empty()) return;
+    auto found = documents_.find(list.front());
+    if (found != documents_.end()) this->parseConfigText(found->second);
+    if (holding_) {
+      holding_ = false;
+      held_.set_value();
+      release_.get_future().wait();
+    }
+  }
+
+ private:
+  std::map<std::string, std::string> documents_;
+  bool holding_ = false;
+  std::promise<void> held_, release_;
+};
+
+std::string docsAt(const std::string& host) {
+  return R"({"services": [{"name": "docs", "host": ")" + host + R"("}]})";
+}
+
+void signIn(const std::string& user, const std::string& coaId, const std::string& companyId) {
+  setText(kManagerKey, "UsingUserId", user);
+  setText(std::string(kManagerKey) + "\\" + user, "userCustomDomainParamsInfo",
+          R"({"user_id": ")" + user + R"(", "coa_id": ")" + coaId + R"("})");
+  setText(std::string(kManagerKey) + "\\" + user, "userRegionDomainParamsInfo",
+          R"({"user_id": ")" + user + R"(", "company_id": ")" + companyId + R"("})");
+}
+
+// While an update is part way (the custom source has its new user's
+// document, the region source is still loading), lookups go on without
+// waiting and see the sources as they were; then both change at once.
+TEST(ManagerAccountUpdate, LookupsSeeBothAccountSourcesChangeInOneStep) {
+  testsupport::RegistrySandbox registry;
+  signIn("1001", "7", "9");
+  KDomainConfigsMgr manager;
+  const std::string custom = "https://KAccountCustomDomainConfig.test";
+  const std::string region = "https://KAccountRegionDomainConfig.test";
+  // The second user's custom document lacks "docs": seen alone, it would
+  // let the old region document answer.
+  auto* customSource = new ServedAccount<KAccountCustomDomainConfig>(
+      &manager, {{custom + "?coaid=7", docsAt("custom-1001.test")},
+                 {custom + "?coaid=8", R"({"services": [{"name": "other", "host": "o.test"}]})"}});
+  auto* regionSource = new ServedAccount<KAccountRegionDomainConfig>(
+      &manager, {{region + "?companyid=9", docsAt("region-1001.test")},
+                 {region + "?companyid=10", docsAt("region-1002.test")}});
+  manager.linkSource(customSource);
+  manager.linkSource(regionSource);
+  ASSERT_EQ(manager.getDomain("docs", "").host, "custom-1001.test");
+
+  signIn("1002", "8", "10");
+  std::future<void> regionHeld = regionSource->holdNextLoad();
+  std::thread update([&] { manager.updateAccount(); });
+  ASSERT_EQ(regionHeld.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto duringUpdate = std::async(std::launch::async, [&] { return manager.getDomain("docs", "").host; });
+  const bool answered = duringUpdate.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  regionSource->release();
+  update.join();
+  ASSERT_TRUE(answered) << "a lookup waited for the account update";
+  EXPECT_EQ(duringUpdate.get(), "custom-1001.test");
+  EXPECT_EQ(manager.getDomain("docs", "").host, "region-1002.test");
+  EXPECT_EQ(manager.getDomain("other", "").host, "o.test");
 }
 
 }  // namespace

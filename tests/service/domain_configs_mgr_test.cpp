@@ -54,14 +54,15 @@ TEST(ManagerLookup, LocalLookupsSkipTheAccountSources) {
 
 TEST(ManagerLookup, EarlierSourceWinsUntilItsDocumentEmpties) {
   KDomainConfigsMgr manager;
-  auto* online = (new FakeSource())->with(service("docs", "DEFAULT", "online.test"));
-  manager.linkSource(online, Role::kShared);
+  manager.linkSource(
+      (new FakeSource())->with(service("docs", "DEFAULT", "online.test"))->claiming("X:\\online.cfg"),
+      Role::kShared);
   manager.linkSource((new FakeSource())->with(service("docs", "Z", "zoned.test")), Role::kShared);
   manager.linkSource((new FakeSource())->with(service("docs", "DEFAULT", "builtin.test")),
                      Role::kShared);
 
   EXPECT_EQ(hostOf(manager.getDomain("docs", "")), "online.test");
-  online->clearConfig();
+  manager.refresh("X:\\online.cfg", R"({"services": []})");
   EXPECT_EQ(hostOf(manager.getDomain("docs", "")), "builtin.test")
       << "a source holding the service only for another zone group is passed over";
   EXPECT_EQ(hostOf(manager.getDomain("docs", "Z")), "zoned.test");

@@ -39,6 +39,13 @@ class FakeSource : public kdms::KDomainConfigBase {
   }
   std::string className() const override { return "FakeSource"; }
 
+  // Records `path` as the source's file without reading anything there,
+  // so that refreshes with content can reach the source.
+  FakeSource* claiming(const std::string& path) {
+    loadConfigFile(path, false);
+    return this;
+  }
+
   FakeSource* with(kdms::DomainService s) {
     document_[s.name] = std::move(s);
     return this;

@@ -21,3 +21,4 @@
 #include "platform/win32/posix/registry.h"
 #include "platform/win32/posix/sync.h"
 #include "platform/win32/posix/threadpool.h"
+#include "platform/win32/posix/processor.h"
