@@ -87,6 +87,11 @@ TEST(SourceListeners, ASourceDestroyedWhileItsEventFiresNeverRunsItsCallbackAfte
     ASSERT_TRUE(source->init());
     ASSERT_EQ(source->listenedEvents(), std::vector<std::string>{name});
     std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 100));
+    // The first source lives until a callback has run, so that the rounds
+    // after it meet a pool that is up (a new pool may start its threads
+    // only after several short rounds have ended).
+    for (int waited = 0; round == 0 && owner.calls() == 0 && waited < 10000; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const uintptr_t gone = reinterpret_cast<uintptr_t>(static_cast<KDomainConfigBase*>(source));
     delete source;
     owner.remove(gone);
