@@ -43,16 +43,15 @@ asan:
 
 # The libFuzzer targets of fuzz/, built with clang under AddressSanitizer
 # and UndefinedBehaviorSanitizer into build-fuzz/, each run for
-# FUZZ_SECONDS, FUZZ_JOBS at a time. CI: make fuzz FUZZ_SECONDS=10.
-# Warnings stay warnings here: clang warns of more than the GCC builds,
-# which are the ones kept free of them.
+# FUZZ_SECONDS, FUZZ_JOBS at a time. CI: make fuzz FUZZ_SECONDS=10, with
+# warnings as errors, as in the GCC builds.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 FUZZ_BUILD ?= $(BUILD)-fuzz
 fuzz: setup
 	@bash tools/setup/install-proof-tools.sh fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DDSVC_FUZZ=ON -DDSVC_BUILD_TESTS=OFF \
-	  $(CMAKE_FLAGS) -DDSVC_WERROR=OFF >/dev/null
+	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
 	@bash fuzz/run.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_JOBS)
 

@@ -114,7 +114,8 @@ std::string fileNameOf(const char* name) {
   }
   static const char kHex[] = "0123456789ABCDEF";
   std::string file;
-  for (unsigned char c : text) {
+  for (char byte : text) {
+    const auto c = static_cast<unsigned char>(byte);
     if (isPlainNameByte(c)) {
       file += static_cast<char>(c);
     } else {
