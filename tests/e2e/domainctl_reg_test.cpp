@@ -37,10 +37,7 @@ TEST_F(DomainctlReg, GetPrintsWhatSetStored) {
   };
   const Case cases[] = {
       {"REG_SZ by default", {}, "hello world", "hello world\n"},
-#ifndef _WIN32
-      // On Windows arguments reach domainctl in the ANSI code page.
       {"REG_SZ", {"--type", "REG_SZ"}, "\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87\n"},
-#endif
       {"REG_EXPAND_SZ, unexpanded", {"--type", "REG_EXPAND_SZ"}, "%APPDATA%\\x", "%APPDATA%\\x\n"},
       {"REG_DWORD in decimal", {"--type", "REG_DWORD"}, "4294967295", "4294967295\n"},
       {"REG_DWORD in hexadecimal", {"--type", "REG_DWORD"}, "0x10", "16\n"},
