@@ -80,18 +80,23 @@ TEST(ReadMostlyLock, ReadersNeverSeeAHalfChangeAndNeverStarveTheWriter) {
   long first = 0, second = 0;
   std::atomic<bool> writing{true};
   std::atomic<long> torn{0}, reads{0};
+  std::atomic<unsigned> reading{0};
   const unsigned readers = std::max(4u, std::thread::hardware_concurrency());
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < readers; ++i)
     threads.emplace_back([&] {
       long seen = 0;
       while (writing) {
-        SharedSection section(lock);
-        if (first != second) ++torn;
-        ++seen;
+        {
+          SharedSection section(lock);
+          if (first != second) ++torn;
+        }
+        if (++seen == 1) ++reading;
       }
       reads += seen;
     });
+  // The writer starts once every reader reads.
+  while (reading < readers) std::this_thread::yield();
   const int kChanges = 20000;
   for (int change = 0; change < kChanges; ++change) {
     ExclusiveSection section(lock);
@@ -102,7 +107,7 @@ TEST(ReadMostlyLock, ReadersNeverSeeAHalfChangeAndNeverStarveTheWriter) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(torn.load(), 0);
   EXPECT_EQ(first, kChanges);
-  EXPECT_GT(reads.load(), 0);
+  EXPECT_GE(reads.load(), static_cast<long>(readers));
 }
 
 }  // namespace
