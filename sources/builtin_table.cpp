@@ -1,6 +1,7 @@
 #include "sources/builtin_table.h"
 
 #include <cstring>
+#include <utility>
 
 namespace kdms {
 
@@ -9,6 +10,8 @@ namespace {
 bool sameText(const BuiltInText& text, const std::string& other) {
   return text.size == other.size() && std::memcmp(text.data, other.data(), text.size) == 0;
 }
+
+std::string toString(const BuiltInText& value) { return std::string(value.data, value.size); }
 
 }  // namespace
 
@@ -24,18 +27,16 @@ DomainConfigData builtInTableDocument(const BuiltInTable& table) {
   document.reserve(table.serviceCount);
   for (size_t i = 0; i < table.serviceCount; ++i) {
     const BuiltInService& entry = table.services[i];
-    auto inserted = document.try_emplace(std::string(entry.name.data, entry.name.size));
-    DomainService& service = inserted.first->second;
-    service.name = inserted.first->first;
-    service.servings.reserve(entry.servingCount);
+    std::string name = toString(entry.name);
+    DomainService& service = document.try_emplace(name).first->second;
+    service.name = std::move(name);
+    // A single serving needs no reserve: the first insert sizes the map.
+    if (entry.servingCount > 1) service.servings.reserve(entry.servingCount);
     for (size_t k = 0; k < entry.servingCount; ++k) {
       const BuiltInServing& serving = entry.servings[k];
-      DomainAddress& address =
-          service.servings[std::string(serving.zoneGroup.data, serving.zoneGroup.size)];
-      address.scheme.assign(serving.scheme.data, serving.scheme.size);
-      address.host.assign(serving.host.data, serving.host.size);
-      address.path.assign(serving.path.data, serving.path.size);
-      address.port = serving.port;
+      service.servings.emplace(
+          toString(serving.zoneGroup),
+          DomainAddress{toString(serving.scheme), toString(serving.host), toString(serving.path), serving.port});
     }
   }
   return document;
