@@ -34,9 +34,9 @@ DomainConfigData builtInTableDocument(const BuiltInTable& table) {
     if (entry.servingCount > 1) service.servings.reserve(entry.servingCount);
     for (size_t k = 0; k < entry.servingCount; ++k) {
       const BuiltInServing& serving = entry.servings[k];
-      service.servings.emplace(
-          toString(serving.zoneGroup),
-          DomainAddress{toString(serving.scheme), toString(serving.host), toString(serving.path), serving.port});
+      service.servings.emplace(toString(serving.zoneGroup),
+                               DomainAddress{toString(serving.scheme), toString(serving.host),
+                                             toString(serving.path), serving.port});
     }
   }
   return document;

@@ -65,8 +65,7 @@ std::vector<typename Map::const_pointer> sortedEntries(const Map& map) {
   std::vector<typename Map::const_pointer> entries;
   entries.reserve(map.size());
   for (const auto& entry : map) entries.push_back(&entry);
-  std::sort(entries.begin(), entries.end(),
-            [](auto a, auto b) { return a->first < b->first; });
+  std::sort(entries.begin(), entries.end(), [](auto a, auto b) { return a->first < b->first; });
   return entries;
 }
 
@@ -133,7 +132,8 @@ std::string formatSource(const std::vector<Document>& documents, const std::stri
   if (index > 0) out += "const BuiltInTable " + tablesName + "[] = {\n" + tables + "};\n\n";
   out += "}  // namespace\n\n";
   out += "extern const BuiltInTables " + variable + " = {" +
-         (index > 0 ? tablesName : std::string("nullptr")) + ", " + std::to_string(index) + "};\n\n";
+         (index > 0 ? tablesName : std::string("nullptr")) + ", " + std::to_string(index) +
+         "};\n\n";
   out += "}  // namespace kdms\n";
   return out;
 }
