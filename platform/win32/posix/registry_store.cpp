@@ -120,15 +120,21 @@ LSTATUS writerError(int result) {
   }
 }
 
+enum class HiveHeader { kUnreadable, kRollbackJournal, kWriteAheadLog };
+
 // The file format's read and write versions (header bytes 18 and 19) are 2
-// in a database that keeps a write-ahead log.
-bool claimsWriteAheadLog(const std::string& file) {
+// in a database that keeps a write-ahead log. A file this process cannot
+// open is one SQLite could not open either; telling so here spares
+// starting SQLite for a hive that does not exist.
+HiveHeader readHiveHeader(const std::string& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return HiveHeader::kUnreadable;
   unsigned char versions[2] = {0, 0};
   const ssize_t got = pread(fd, versions, sizeof versions, 18);
   close(fd);
-  return got == static_cast<ssize_t>(sizeof versions) && (versions[0] == 2 || versions[1] == 2);
+  const bool writeAheadLog =
+      got == static_cast<ssize_t>(sizeof versions) && (versions[0] == 2 || versions[1] == 2);
+  return writeAheadLog ? HiveHeader::kWriteAheadLog : HiveHeader::kRollbackJournal;
 }
 
 void putUnit(std::string* bytes, char16_t unit) {
@@ -239,7 +245,7 @@ LSTATUS Connection::openForReading(const Hive& hive) {
   if (file.empty()) return status(ERROR_FILE_NOT_FOUND);
   // A file whose header asks for a write-ahead log is none of ours, and
   // reading it would create the log and its shared-memory file beside it.
-  if (claimsWriteAheadLog(file)) return status(ERROR_FILE_NOT_FOUND);
+  if (readHiveHeader(file) != HiveHeader::kRollbackJournal) return status(ERROR_FILE_NOT_FOUND);
   const int result = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
   if (result != SQLITE_OK) {
     sqlite3_close_v2(db_);
