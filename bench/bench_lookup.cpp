@@ -137,18 +137,17 @@ bool parseTimes(const std::string& out, std::vector<long long>& times) {
 // so that their share shows. Each one's time from its start to main, and to
 // its first answer in hand; the difference of the medians is what loading
 // and the first lookup add to a new process.
-void firstLookup(benchmark::State& state, const std::string& folder) {
+void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
   const std::string child = folder + "/bench_cold_child";
   const std::string library = folder + "/libdomainsvc.so.1";
   const std::vector<std::string> needed = bench::neededLibraries(library);
   const int kWarmUp = 3;
-  const int kRuns = 100;
   std::vector<double> none, answered, loading, lookup, processNone, processLoad, dependencies,
       ownLoad;
   std::vector<std::string> preloading = {child, "load", library, bench::kAskedService};
   preloading.insert(preloading.end(), needed.begin(), needed.end());
   for (auto _ : state) {
-    for (int i = 0; i < kWarmUp + kRuns; ++i) {
+    for (int i = 0; i < kWarmUp + runs; ++i) {
       const bench::TimedRun idle = bench::spawnTimed({child, "none"});
       const bench::TimedRun busy =
           bench::spawnTimed({child, "load", library, bench::kAskedService});
@@ -187,27 +186,27 @@ void firstLookup(benchmark::State& state, const std::string& folder) {
 // The build's program folder: its settings enable no source but the
 // built-in one.
 void BM_FirstLookup_ProgramFolder(benchmark::State& state) {
-  firstLookup(state, context->buildBin);
+  firstLookup(state, context->buildBin, 100);
 }
 BENCHMARK(BM_FirstLookup_ProgramFolder)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_FirstLookup_SixSources(benchmark::State& state) {
-  firstLookup(state, context->layout.program);
+  firstLookup(state, context->layout.program, 40);
 }
 BENCHMARK(BM_FirstLookup_SixSources)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Resident size of a fresh process before loading the library, after
-// loading it, and after its first lookup built the six-source chain.
-void BM_ResidentMemory_SixSources(benchmark::State& state) {
-  const std::string child = context->layout.program + "/bench_cold_child";
+// loading it, and after its first lookup built the chain.
+void residentMemory(benchmark::State& state, const std::string& folder) {
+  const std::string child = folder + "/bench_cold_child";
   std::vector<double> loaded, manager, added;
   for (auto _ : state) {
     for (int i = 0; i < 7; ++i) {
       const bench::Output result =
-          bench::run({child, "memory", context->layout.library(), bench::kAskedService});
+          bench::run({child, "memory", folder + "/libdomainsvc.so.1", bench::kAskedService});
       std::vector<long long> sizes;
       if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 3) {
-        state.SkipWithError("the memory child failed");
+        state.SkipWithError(("the memory child in " + folder + " failed").c_str());
         return;
       }
       loaded.push_back(static_cast<double>(sizes[1] - sizes[0]));
@@ -220,7 +219,17 @@ void BM_ResidentMemory_SixSources(benchmark::State& state) {
   state.counters["dlopen_kb"] = medianOf(loaded);
   state.counters["manager_kb"] = medianOf(manager);
 }
+
+void BM_ResidentMemory_SixSources(benchmark::State& state) {
+  residentMemory(state, context->layout.program);
+}
 BENCHMARK(BM_ResidentMemory_SixSources)->Iterations(1)->UseManualTime();
+
+// The built-in source alone, for its share.
+void BM_ResidentMemory_ProgramFolder(benchmark::State& state) {
+  residentMemory(state, context->buildBin);
+}
+BENCHMARK(BM_ResidentMemory_ProgramFolder)->Iterations(1)->UseManualTime();
 
 // --- reloads -------------------------------------------------------------------
 

@@ -116,9 +116,25 @@ Output run(const std::vector<std::string>& argv) {
 int runAttached(const std::vector<std::string>& argv) {
   if (argv.empty()) return -1;
   std::vector<char*> args = argvOf(argv);
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  sigaddset(&interrupts, SIGINT);
+  sigaddset(&interrupts, SIGTERM);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigdefault(&attributes, &interrupts);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  struct sigaction ignore {}, oldInt{}, oldTerm{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGTERM, &ignore, &oldTerm);
   pid_t child = 0;
-  if (posix_spawn(&child, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  return reap(child);
+  const int spawned = posix_spawn(&child, args[0], nullptr, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  const int code = spawned == 0 ? reap(child) : -1;
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGTERM, &oldTerm, nullptr);
+  return code;
 }
 
 LineChild::LineChild(const std::vector<std::string>& argv) {

@@ -23,7 +23,9 @@ struct Output {
 
 // Runs `argv[0]` (a path) to its end; the child inherits the environment.
 Output run(const std::vector<std::string>& argv);
-// The same with our standard streams; its exit code, or -1.
+// The same with our standard streams; its exit code, or -1. An interrupt
+// (SIGINT, SIGTERM) ends the child while this process waits on, so that
+// it can still clean up.
 int runAttached(const std::vector<std::string>& argv);
 
 // A program running beside the benchmark: lines go to its standard input

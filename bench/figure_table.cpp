@@ -20,6 +20,7 @@ const char kSignalToAnswer[] = "BM_SignalToNewAnswer";
 const char kColdStartProgramFolder[] = "BM_FirstLookup_ProgramFolder";
 const char kColdStartSixSources[] = "BM_FirstLookup_SixSources";
 const char kResidentMemory[] = "BM_ResidentMemory_SixSources";
+const char kResidentMemoryBuiltIn[] = "BM_ResidentMemory_ProgramFolder";
 const char kRefresh[] = "BM_RefreshOnlineCacheFile";
 }  // namespace names
 
@@ -219,6 +220,10 @@ void FigureTable::print(std::ostream& out) const {
       row.measured = fixed(total / 1024, 2) + " MB from before loading to after the first lookup (" +
                      "loading " + fixed(loaded / 1024, 2) + " MB, the manager " +
                      fixed(manager / 1024, 2) + " MB)";
+      double builtIn = 0;
+      if (counter(names::kResidentMemoryBuiltIn, 1, "manager_kb", builtIn))
+        row.measured += "; the manager of the build's program folder (built-in source only) " +
+                        fixed(builtIn / 1024, 2) + " MB";
       row.verdict = verdict(total <= 2048);
     }
     rows.push_back(row);

@@ -23,6 +23,7 @@ extern const char kSignalToAnswer[];
 extern const char kColdStartProgramFolder[];
 extern const char kColdStartSixSources[];
 extern const char kResidentMemory[];
+extern const char kResidentMemoryBuiltIn[];
 extern const char kRefresh[];
 }  // namespace names
 
