@@ -300,11 +300,12 @@ std::vector<bench::PreparedDocument> alternating(const std::vector<bench::Prepar
 std::unique_ptr<bench::LineChild> periodicWriter;
 std::vector<bench::PreparedDocument> periodicDocs;
 
-bool startPeriodicWriter(benchmark::State& state) {
+// On failure the run is marked; every thread must still enter its loop,
+// which then ends at once, since the threads start and stop it together.
+void startPeriodicWriter(benchmark::State& state) {
   periodicDocs = alternating(context->manifest.full);
   periodicWriter = startWriter({"--every", "10"}, periodicDocs);
   if (!periodicWriter) state.SkipWithError("the writer did not start");
-  return periodicWriter != nullptr;
 }
 
 // Threads of one run that have left their loop.
@@ -323,7 +324,7 @@ void BM_GetDomainUrl_WhilePublishing(benchmark::State& state) {
   const Library& lib = *context->library;
   if (state.thread_index() == 0) {
     threadsDone = 0;
-    if (!startPeriodicWriter(state)) return;
+    startPeriodicWriter(state);
   }
   long changes = 0;
   std::string seen;
@@ -340,7 +341,7 @@ void BM_GetDomainUrl_WhilePublishing(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   waitForAllThreads(state);
-  if (state.thread_index() != 0) return;
+  if (state.thread_index() != 0 || !periodicWriter) return;
   if (finishPublishing(state, periodicWriter, periodicDocs))
     state.counters["answer_changes_seen"] = static_cast<double>(changes);
 }
@@ -355,7 +356,7 @@ void BM_LookupLatency_WhilePublishing(benchmark::State& state) {
   if (state.thread_index() == 0) {
     threadsDone = 0;
     latencies = bench::LatencyHistogram();
-    if (!startPeriodicWriter(state)) return;
+    startPeriodicWriter(state);
   }
   auto mine = std::make_unique<bench::LatencyHistogram>();
   int64_t before = 0;
@@ -374,7 +375,7 @@ void BM_LookupLatency_WhilePublishing(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
   waitForAllThreads(state);
-  if (state.thread_index() != 0) return;
+  if (state.thread_index() != 0 || !periodicWriter) return;
   if (!finishPublishing(state, periodicWriter, periodicDocs)) return;
   state.counters["p50_us"] = latencies.quantile(0.5) / 1e3;
   state.counters["p99_us"] = latencies.quantile(0.99) / 1e3;
