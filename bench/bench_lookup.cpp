@@ -132,30 +132,39 @@ bool parseTimes(const std::string& out, std::vector<long long>& times) {
   return !times.empty();
 }
 
-// Children in turn: one that loads nothing, one that loads the library and
-// looks up once, and one that first loads the libraries the library needs,
-// so that their share shows. Each one's time from its start to main, and to
-// its first answer in hand; the difference of the medians is what loading
-// and the first lookup add to a new process.
+// Children in turn: one that loads nothing; one that loads the library and
+// looks up once; one that first loads the libraries the library needs, so
+// that their share shows; and one that first loads only the C++ runtime,
+// as a host written in C++ has it. Each one's time from its start to main,
+// and to its first answer in hand; the difference of the medians is what
+// loading and the first lookup add to a new process.
 void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
   const std::string child = folder + "/bench_cold_child";
   const std::string library = folder + "/libdomainsvc.so.1";
   const std::vector<std::string> needed = bench::neededLibraries(library);
   const int kWarmUp = 3;
   std::vector<double> none, answered, loading, lookup, processNone, processLoad, dependencies,
-      ownLoad;
+      ownLoad, cxxHost;
   std::vector<std::string> preloading = {child, "load", library, bench::kAskedService};
+  std::vector<std::string> cxxRuntime = preloading;
   preloading.insert(preloading.end(), needed.begin(), needed.end());
+  for (const std::string& name : needed)
+    if (name.rfind("libstdc++", 0) == 0 || name.rfind("libgcc_s", 0) == 0 ||
+        name.rfind("libm.", 0) == 0)
+      cxxRuntime.push_back(name);
   for (auto _ : state) {
     for (int i = 0; i < kWarmUp + runs; ++i) {
       const bench::TimedRun idle = bench::spawnTimed({child, "none"});
       const bench::TimedRun busy =
           bench::spawnTimed({child, "load", library, bench::kAskedService});
       const bench::TimedRun split = bench::spawnTimed(preloading);
-      std::vector<long long> idleTimes, busyTimes, splitTimes;
+      const bench::TimedRun host = bench::spawnTimed(cxxRuntime);
+      std::vector<long long> idleTimes, busyTimes, splitTimes, hostTimes;
       if (idle.exitCode != 0 || busy.exitCode != 0 || split.exitCode != 0 ||
-          !parseTimes(idle.out, idleTimes) || !parseTimes(busy.out, busyTimes) ||
-          !parseTimes(split.out, splitTimes) || busyTimes.size() != 4 || splitTimes.size() != 4) {
+          host.exitCode != 0 || !parseTimes(idle.out, idleTimes) ||
+          !parseTimes(busy.out, busyTimes) || !parseTimes(split.out, splitTimes) ||
+          !parseTimes(host.out, hostTimes) || busyTimes.size() != 4 || splitTimes.size() != 4 ||
+          hostTimes.size() != 4) {
         state.SkipWithError(("the child in " + folder + " failed").c_str());
         return;
       }
@@ -168,6 +177,7 @@ void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
       processLoad.push_back(static_cast<double>(busy.reapedAt - busy.spawnedAt) / 1e6);
       dependencies.push_back(static_cast<double>(splitTimes[1] - splitTimes[0]) / 1e6);
       ownLoad.push_back(static_cast<double>(splitTimes[2] - splitTimes[1]) / 1e6);
+      cxxHost.push_back(static_cast<double>(hostTimes[3] - hostTimes[1]) / 1e6);
     }
     const double added = medianOf(answered) - medianOf(none);
     state.SetIterationTime(added / 1e3);
@@ -181,6 +191,7 @@ void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
   state.counters["process_load_ms"] = medianOf(processLoad);
   state.counters["dependencies_ms"] = medianOf(dependencies);
   state.counters["library_alone_ms"] = medianOf(ownLoad);
+  state.counters["in_cxx_host_ms"] = medianOf(cxxHost);
 }
 
 // The build's program folder: its settings enable no source but the

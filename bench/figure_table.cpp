@@ -145,8 +145,8 @@ void FigureTable::print(std::ostream& out) const {
         met = met && ratio >= 5;
         if (counter(names::kLookupWhilePublishing, 8, "publishes", publishes) &&
             counter(names::kLookupWhilePublishing, 8, "answer_changes_seen", changes))
-          text << ", " << fixed(publishes, 0) << " documents published, " << fixed(changes, 0)
-               << " changes seen";
+          text << ", " << fixed(publishes, 0) << " documents published, the probe's answer seen to "
+               << "change " << fixed(changes, 0) << " times in samples of one thread";
       } else {
         met = false;
       }
@@ -169,7 +169,8 @@ void FigureTable::print(std::ostream& out) const {
   {
     Row row{"first lookup of a new process, over a process that loads nothing", notRun,
             "<= 0.5 ms", ""};
-    double added = 0, loaded = 0, lookup = 0, addedSix = 0, dependencies = 0, alone = 0;
+    double added = 0, loaded = 0, lookup = 0, addedSix = 0, dependencies = 0, alone = 0,
+           cxxHost = 0;
     if (counter(names::kColdStartProgramFolder, 1, "added_ms", added)) {
       std::ostringstream text;
       text << fixed(added, 2) << " ms in the build's program folder";
@@ -182,6 +183,9 @@ void FigureTable::print(std::ostream& out) const {
           counter(names::kColdStartProgramFolder, 1, "library_alone_ms", alone))
         parts.push_back("of the loading, the libraries it needs " + fixed(dependencies, 2) +
                         " ms, itself " + fixed(alone, 2) + " ms");
+      if (counter(names::kColdStartProgramFolder, 1, "in_cxx_host_ms", cxxHost))
+        parts.push_back("in a process that has the C++ runtime loaded already " +
+                        fixed(cxxHost, 2) + " ms");
       for (size_t i = 0; i < parts.size(); ++i)
         text << (i == 0 ? " (" : "; ") << parts[i] << (i + 1 == parts.size() ? ")" : "");
       if (counter(names::kColdStartSixSources, 1, "added_ms", addedSix))
