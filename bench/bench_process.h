@@ -1,6 +1,6 @@
 // Processes and files for the benchmarks: programs run to their end or
-// talked to line by line, a temporary folder, whole-file helpers and the
-// monotonic clock every process of a run shares.
+// talked to line by line, a temporary folder, whole files read and written,
+// and the monotonic clock every process of a run shares.
 #pragma once
 
 #include <sys/types.h>
