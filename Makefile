@@ -28,10 +28,13 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The table of figures bench_lookup prints at the end takes each figure's
+# median over the repetitions.
+BENCH_ARGS ?= --benchmark_repetitions=3
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
-	@cd $(BUILD)-bench/bin && ./bench_lookup && ./bench_events
+	@cd $(BUILD)-bench/bin && ./bench_lookup $(BENCH_ARGS) && ./bench_events
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer. A report
 # aborts the process, so that no child the tests run can hide one behind an

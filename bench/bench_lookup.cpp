@@ -1,92 +1,90 @@
-// Lookups through the real shared library against the least a lookup must
-// do, and the cold start of a process that loads the library.
+// Lookups, reloads and the start of the real shared library, each beside
+// what it is judged against, measured in one run; the table of figures is
+// printed at the end.
 //
-//   bench_lookup [benchmark flags]       the table
-//   bench_lookup --child load|none       one cold-start child (internal)
+//   bench_lookup [benchmark flags]
+//       builds the six-source environment in a temporary folder, checks
+//       its chain, and runs the measuring process inside it
+//   bench_lookup --measure ROOT BUILD_BIN [benchmark flags]   (internal)
+//       the measuring process, started from the environment's program
+//       folder so that the library takes it for the suite's
+//
+// The library is reached only through its exports (dlopen of the program
+// folder's copy); the baseline uses the parser and the model types.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
+#include "bench/bench_environment.h"
+#include "bench/bench_process.h"
+#include "bench/elf_needed.h"
+#include "bench/figure_table.h"
+#include "bench/latency_histogram.h"
 #include "core/config_parser.h"
-#include "platform/text/text_convert.h"
 #include "service/address_text.h"
-#include "sources/builtin_documents.h"
-
-extern char** environ;
 
 namespace {
 
-const char kService[] = "drive";
-
-std::string programFolder() {
-  char path[4096] = {};
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string exe(path, length > 0 ? static_cast<size_t>(length) : 0);
-  return exe.substr(0, exe.rfind('/'));
-}
+using bench::monotonicNs;
 
 struct Library {
   using Lookup = char* (*)(const char*);
   using Release = void (*)(char*);
-  void* handle = nullptr;
+  using Refresh = void (*)(const char*, const char*);
   Lookup url = nullptr;
   Release release = nullptr;
+  Refresh refresh = nullptr;
 
-  Library() {
-    handle = dlopen((programFolder() + "/libdomainsvc.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  explicit Library(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return;
     url = reinterpret_cast<Lookup>(dlsym(handle, "getDomainUrl"));
     release = reinterpret_cast<Release>(dlsym(handle, "releaseCharArray"));
+    refresh = reinterpret_cast<Refresh>(dlsym(handle, "refreshDomainConfig"));
+  }
+
+  std::string answer(const char* name) const {
+    char* text = url(name);
+    std::string copy = text != nullptr ? text : "";
+    release(text);
+    return copy;
   }
 };
 
-Library& library() {
-  static Library* lib = new Library();
-  return *lib;
+// What the measuring process works with; set up before any benchmark runs.
+struct Context {
+  explicit Context(const std::string& root) : layout(root) {}
+  bench::Layout layout;
+  std::string buildBin;
+  bench::Manifest manifest;
+  std::unique_ptr<Library> library;
+  kdms::DomainConfigData builtIn;
+};
+Context* context = nullptr;
+
+std::string builtInUrl() {
+  return kdms::composeUrl(context->builtIn.at(bench::kAskedService).servings.at("DEFAULT"));
 }
 
-void BM_GetDomainUrl(benchmark::State& state) {
-  Library& lib = library();
-  if (lib.url == nullptr) {
-    state.SkipWithError("libdomainsvc.so not loadable beside the benchmark");
-    return;
-  }
-  char* probe = lib.url(kService);
-  if (probe == nullptr) {
-    state.SkipWithError("no answer: run from a program folder with the built-in document");
-    return;
-  }
-  lib.release(probe);
-  for (auto _ : state) {
-    char* text = lib.url(kService);
-    benchmark::DoNotOptimize(text);
-    lib.release(text);
-  }
-}
-BENCHMARK(BM_GetDomainUrl)->ThreadRange(1, 8)->UseRealTime();
+// --- lookups ---------------------------------------------------------------
 
 // One hash lookup of the same service in the same document, its copy, the
 // URL composition and the allocation of the answer: what any lookup costs.
-const kdms::DomainConfigData& baselineDocument() {
-  static const kdms::DomainConfigData* document = [] {
-    auto* parsed = new kdms::DomainConfigData();
-    kdms::KDomainConfigParser().parseText(
-        kdms::wideToUtf8(kdms::builtInDocuments().at("domain_cn")), true, *parsed);
-    return parsed;
-  }();
-  return *document;
-}
-
 void BM_Baseline(benchmark::State& state) {
-  const kdms::DomainConfigData& document = baselineDocument();
+  const kdms::DomainConfigData& document = context->builtIn;
   for (auto _ : state) {
-    auto found = document.find(kService);
+    auto found = document.find(bench::kAskedService);
     kdms::DomainService service = found->second;
     std::string url = kdms::composeUrl(service.servings.at("DEFAULT"));
     char* text = new char[url.size() + 1]();
@@ -94,50 +92,480 @@ void BM_Baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
     delete[] text;
   }
+  state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Baseline)->ThreadRange(1, 8)->UseRealTime();
+BENCHMARK(BM_Baseline)->Threads(1)->Threads(8)->UseRealTime();
 
-int runChild(const char* what) {
-  if (std::strcmp(what, "load") != 0) return 0;
-  Library& lib = library();
-  if (lib.url == nullptr) return 1;
-  char* text = lib.url(kService);
-  if (text == nullptr) return 1;
-  lib.release(text);
-  return 0;
-}
-
-void coldStart(benchmark::State& state, const char* what) {
-  std::string self = programFolder() + "/bench_lookup";
-  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>("--child"),
-                  const_cast<char*>(what), nullptr};
+void lookupLoop(benchmark::State& state, const char* name) {
+  const Library& lib = *context->library;
   for (auto _ : state) {
-    pid_t child = 0;
-    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ) != 0) {
-      state.SkipWithError("cannot start a child");
+    char* text = lib.url(name);
+    benchmark::DoNotOptimize(text);
+    lib.release(text);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// The built-in source answers, after the five others passed.
+void BM_GetDomainUrl(benchmark::State& state) { lookupLoop(state, bench::kAskedService); }
+BENCHMARK(BM_GetDomainUrl)->Threads(1)->Threads(8)->UseRealTime();
+
+// The first source of the chain answers.
+void BM_GetDomainUrl_FirstSourceHit(benchmark::State& state) {
+  lookupLoop(state, bench::sourceMarks().front().service);
+}
+BENCHMARK(BM_GetDomainUrl_FirstSourceHit)->UseRealTime();
+
+// --- the start of a new process ------------------------------------------------
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+bool parseTimes(const std::string& out, std::vector<long long>& times) {
+  std::istringstream in(out);
+  long long t = 0;
+  while (in >> t) times.push_back(t);
+  return !times.empty();
+}
+
+// Children in turn: one that loads nothing; one that loads the library and
+// looks up once; one that first loads the libraries the library needs, so
+// that their share shows; and one that first loads only the C++ runtime,
+// as a host written in C++ has it. Each one's time from its start to main,
+// and to its first answer in hand; the difference of the medians is what
+// loading and the first lookup add to a new process.
+void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
+  const std::string child = folder + "/bench_cold_child";
+  const std::string library = folder + "/libdomainsvc.so.1";
+  const std::vector<std::string> needed = bench::neededLibraries(library);
+  const int kWarmUp = 3;
+  std::vector<double> none, answered, loading, lookup, processNone, processLoad, dependencies,
+      ownLoad, cxxHost;
+  std::vector<std::string> preloading = {child, "load", library, bench::kAskedService};
+  std::vector<std::string> cxxRuntime = preloading;
+  preloading.insert(preloading.end(), needed.begin(), needed.end());
+  for (const std::string& name : needed)
+    if (name.rfind("libstdc++", 0) == 0 || name.rfind("libgcc_s", 0) == 0 ||
+        name.rfind("libm.", 0) == 0)
+      cxxRuntime.push_back(name);
+  for (auto _ : state) {
+    for (int i = 0; i < kWarmUp + runs; ++i) {
+      const bench::TimedRun idle = bench::spawnTimed({child, "none"});
+      const bench::TimedRun busy =
+          bench::spawnTimed({child, "load", library, bench::kAskedService});
+      const bench::TimedRun split = bench::spawnTimed(preloading);
+      const bench::TimedRun host = bench::spawnTimed(cxxRuntime);
+      std::vector<long long> idleTimes, busyTimes, splitTimes, hostTimes;
+      if (idle.exitCode != 0 || busy.exitCode != 0 || split.exitCode != 0 ||
+          host.exitCode != 0 || !parseTimes(idle.out, idleTimes) ||
+          !parseTimes(busy.out, busyTimes) || !parseTimes(split.out, splitTimes) ||
+          !parseTimes(host.out, hostTimes) || busyTimes.size() != 4 || splitTimes.size() != 4 ||
+          hostTimes.size() != 4) {
+        state.SkipWithError(("the child in " + folder + " failed").c_str());
+        return;
+      }
+      if (i < kWarmUp) continue;
+      none.push_back(static_cast<double>(idleTimes[0] - idle.spawnedAt) / 1e6);
+      answered.push_back(static_cast<double>(busyTimes[3] - busy.spawnedAt) / 1e6);
+      loading.push_back(static_cast<double>(busyTimes[2] - busyTimes[0]) / 1e6);
+      lookup.push_back(static_cast<double>(busyTimes[3] - busyTimes[2]) / 1e6);
+      processNone.push_back(static_cast<double>(idle.reapedAt - idle.spawnedAt) / 1e6);
+      processLoad.push_back(static_cast<double>(busy.reapedAt - busy.spawnedAt) / 1e6);
+      dependencies.push_back(static_cast<double>(splitTimes[1] - splitTimes[0]) / 1e6);
+      ownLoad.push_back(static_cast<double>(splitTimes[2] - splitTimes[1]) / 1e6);
+      cxxHost.push_back(static_cast<double>(hostTimes[3] - hostTimes[1]) / 1e6);
+    }
+    const double added = medianOf(answered) - medianOf(none);
+    state.SetIterationTime(added / 1e3);
+  }
+  state.counters["added_ms"] = medianOf(answered) - medianOf(none);
+  state.counters["to_main_ms"] = medianOf(none);
+  state.counters["to_answer_ms"] = medianOf(answered);
+  state.counters["load_ms"] = medianOf(loading);
+  state.counters["first_lookup_ms"] = medianOf(lookup);
+  state.counters["process_none_ms"] = medianOf(processNone);
+  state.counters["process_load_ms"] = medianOf(processLoad);
+  state.counters["dependencies_ms"] = medianOf(dependencies);
+  state.counters["library_alone_ms"] = medianOf(ownLoad);
+  state.counters["in_cxx_host_ms"] = medianOf(cxxHost);
+}
+
+// The build's program folder: its settings enable no source but the
+// built-in one.
+void BM_FirstLookup_ProgramFolder(benchmark::State& state) {
+  firstLookup(state, context->buildBin, 100);
+}
+BENCHMARK(BM_FirstLookup_ProgramFolder)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FirstLookup_SixSources(benchmark::State& state) {
+  firstLookup(state, context->layout.program, 40);
+}
+BENCHMARK(BM_FirstLookup_SixSources)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Resident size of a fresh process before loading the library, after
+// loading it, and after its first lookup built the chain.
+void residentMemory(benchmark::State& state, const std::string& folder) {
+  const std::string child = folder + "/bench_cold_child";
+  std::vector<double> loaded, manager, added;
+  for (auto _ : state) {
+    for (int i = 0; i < 7; ++i) {
+      const bench::Output result =
+          bench::run({child, "memory", folder + "/libdomainsvc.so.1", bench::kAskedService});
+      std::vector<long long> sizes;
+      if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 3) {
+        state.SkipWithError(("the memory child in " + folder + " failed").c_str());
+        return;
+      }
+      loaded.push_back(static_cast<double>(sizes[1] - sizes[0]));
+      manager.push_back(static_cast<double>(sizes[2] - sizes[1]));
+      added.push_back(static_cast<double>(sizes[2] - sizes[0]));
+    }
+    state.SetIterationTime(1e-3);
+  }
+  state.counters["added_kb"] = medianOf(added);
+  state.counters["dlopen_kb"] = medianOf(loaded);
+  state.counters["manager_kb"] = medianOf(manager);
+}
+
+void BM_ResidentMemory_SixSources(benchmark::State& state) {
+  residentMemory(state, context->layout.program);
+}
+BENCHMARK(BM_ResidentMemory_SixSources)->Iterations(1)->UseManualTime();
+
+// The built-in source alone, for its share.
+void BM_ResidentMemory_ProgramFolder(benchmark::State& state) {
+  residentMemory(state, context->buildBin);
+}
+BENCHMARK(BM_ResidentMemory_ProgramFolder)->Iterations(1)->UseManualTime();
+
+// --- reloads -------------------------------------------------------------------
+
+// The writer process, started from the build's folder with the prepared
+// documents; they alternate, so each one published is new.
+std::unique_ptr<bench::LineChild> startWriter(const std::vector<std::string>& mode,
+                                              const std::vector<bench::PreparedDocument>& docs) {
+  std::vector<std::string> argv = {context->buildBin + "/bench_writer",
+                                   context->manifest.onlineCachePath, bench::kOnlineCacheEvent};
+  argv.insert(argv.end(), mode.begin(), mode.end());
+  for (const bench::PreparedDocument& d : docs) {
+    argv.push_back(d.file);
+    argv.push_back(d.digest);
+  }
+  auto writer = std::make_unique<bench::LineChild>(argv);
+  std::string line;
+  if (!writer->started() || !writer->readLine(line, 5000) || line != "ready") return nullptr;
+  return writer;
+}
+
+// Ends the periodic writer: how many documents it published, or -1.
+long stopWriter(bench::LineChild& writer) {
+  writer.closeInput();
+  std::string line;
+  long published = -1;
+  if (writer.readLine(line, 5000) && line.rfind("published ", 0) == 0)
+    published = std::atol(line.c_str() + 10);
+  return writer.wait() == 0 ? published : -1;
+}
+
+// Waits until the probe answers `url` (a reload the library must make).
+bool probeBecomes(const std::string& url, int timeoutMs) {
+  const int64_t deadline = monotonicNs() + static_cast<int64_t>(timeoutMs) * 1000000;
+  while (monotonicNs() < deadline) {
+    if (context->library->answer(bench::kProbeService) == url) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// Run by the first thread after every thread has left its loop: stops the
+// writer and checks that the last document published was loaded.
+bool finishPublishing(benchmark::State& state, std::unique_ptr<bench::LineChild>& writer,
+                      const std::vector<bench::PreparedDocument>& docs) {
+  const long published = stopWriter(*writer);
+  writer.reset();
+  if (published <= 0) {
+    state.SkipWithError("the writer failed");
+    return false;
+  }
+  const std::string& last = docs[static_cast<size_t>(published - 1) % docs.size()].probeUrl;
+  if (!probeBecomes(last, 3000)) {
+    state.SkipWithError("the last published document was never loaded");
+    return false;
+  }
+  state.counters["publishes"] = static_cast<double>(published);
+  return true;
+}
+
+// The published documents, beginning with the one not loaded now.
+std::vector<bench::PreparedDocument> alternating(const std::vector<bench::PreparedDocument>& docs) {
+  std::vector<bench::PreparedDocument> order = docs;
+  if (context->library->answer(bench::kProbeService) == order.front().probeUrl)
+    std::rotate(order.begin(), order.begin() + 1, order.end());
+  return order;
+}
+
+std::unique_ptr<bench::LineChild> periodicWriter;
+std::vector<bench::PreparedDocument> periodicDocs;
+
+// On failure the run is marked; every thread must still enter its loop,
+// which then ends at once, since the threads start and stop it together.
+void startPeriodicWriter(benchmark::State& state) {
+  periodicDocs = alternating(context->manifest.full);
+  periodicWriter = startWriter({"--every", "10"}, periodicDocs);
+  if (!periodicWriter) state.SkipWithError("the writer did not start");
+}
+
+// Threads of one run that have left their loop.
+std::atomic<int> threadsDone{0};
+
+void waitForAllThreads(const benchmark::State& state) {
+  threadsDone.fetch_add(1);
+  if (state.thread_index() != 0) return;
+  while (threadsDone.load() < state.threads()) usleep(100);
+}
+
+// The lookups of BM_GetDomainUrl while a second process publishes a new
+// built-in sized online document every 10 ms. The first thread also
+// samples the probe's answer now and then, to count the reloads seen.
+void BM_GetDomainUrl_WhilePublishing(benchmark::State& state) {
+  const Library& lib = *context->library;
+  if (state.thread_index() == 0) {
+    threadsDone = 0;
+    startPeriodicWriter(state);
+  }
+  long changes = 0;
+  std::string seen;
+  uint64_t n = 0;
+  for (auto _ : state) {
+    char* text = lib.url(bench::kAskedService);
+    benchmark::DoNotOptimize(text);
+    lib.release(text);
+    if (state.thread_index() == 0 && (++n & 1023) == 0) {
+      std::string now = lib.answer(bench::kProbeService);
+      if (now != seen) ++changes;
+      seen.swap(now);
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  waitForAllThreads(state);
+  if (state.thread_index() != 0 || !periodicWriter) return;
+  if (finishPublishing(state, periodicWriter, periodicDocs))
+    state.counters["answer_changes_seen"] = static_cast<double>(changes);
+}
+BENCHMARK(BM_GetDomainUrl_WhilePublishing)->Threads(8)->UseRealTime()->MinTime(2.0);
+
+std::mutex latencyMutex;
+bench::LatencyHistogram latencies;
+
+// The same, each lookup timed (the clock's cost included, about 20 ns).
+void BM_LookupLatency_WhilePublishing(benchmark::State& state) {
+  const Library& lib = *context->library;
+  if (state.thread_index() == 0) {
+    threadsDone = 0;
+    latencies = bench::LatencyHistogram();
+    startPeriodicWriter(state);
+  }
+  auto mine = std::make_unique<bench::LatencyHistogram>();
+  int64_t before = 0;
+  for (auto _ : state) {
+    if (before == 0) before = monotonicNs();
+    char* text = lib.url(bench::kAskedService);
+    benchmark::DoNotOptimize(text);
+    lib.release(text);
+    const int64_t after = monotonicNs();
+    mine->add(after - before);
+    before = after;
+  }
+  {
+    std::lock_guard<std::mutex> lock(latencyMutex);
+    latencies.merge(*mine);
+  }
+  state.SetItemsProcessed(state.iterations());
+  waitForAllThreads(state);
+  if (state.thread_index() != 0 || !periodicWriter) return;
+  if (!finishPublishing(state, periodicWriter, periodicDocs)) return;
+  state.counters["p50_us"] = latencies.quantile(0.5) / 1e3;
+  state.counters["p99_us"] = latencies.quantile(0.99) / 1e3;
+  state.counters["p99.9_us"] = latencies.quantile(0.999) / 1e3;
+  state.counters["p99.99_us"] = latencies.quantile(0.9999) / 1e3;
+}
+BENCHMARK(BM_LookupLatency_WhilePublishing)->Threads(8)->UseRealTime()->MinTime(2.0);
+
+// Rounds of: the writer publishes a small new online document and takes
+// the time just before SetEvent; this thread looks up the probe without
+// pause until the new answer shows, and takes the time.
+void BM_SignalToNewAnswer(benchmark::State& state) {
+  const Library& lib = *context->library;
+  const std::vector<bench::PreparedDocument> docs = alternating(context->manifest.small);
+  const int kRounds = 300;
+  const int64_t kTimeout = 2000000000;
+  std::vector<double> delays;
+  long timeouts = 0;
+  for (auto _ : state) {
+    auto writer = startWriter({"--on-request"}, docs);
+    if (!writer) {
+      state.SkipWithError("the writer did not start");
       return;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      state.SkipWithError("child failed");
+    // The first round loads the small documents' size for the first time.
+    for (int round = 0; round <= kRounds; ++round) {
+      const std::string& expected = docs[static_cast<size_t>(round) % docs.size()].probeUrl;
+      writer->writeLine("go");
+      const int64_t started = monotonicNs();
+      int64_t seenAt = 0;
+      for (;;) {
+        char* text = lib.url(bench::kProbeService);
+        const bool isNew = text != nullptr && expected == text;
+        lib.release(text);
+        const int64_t now = monotonicNs();
+        if (isNew) {
+          seenAt = now;
+          break;
+        }
+        if (now - started > kTimeout) break;
+      }
+      std::string line;
+      if (!writer->readLine(line, 5000)) {
+        state.SkipWithError("the writer did not report a publish");
+        return;
+      }
+      const int64_t signalledAt = std::atoll(line.c_str() + line.find(' ') + 1);
+      if (seenAt == 0) {
+        ++timeouts;
+        // The answer may still come: wait for it so the rounds stay in step.
+        if (!probeBecomes(expected, 5000)) {
+          state.SkipWithError("a published document was never loaded");
+          return;
+        }
+      } else if (round > 0) {
+        delays.push_back(static_cast<double>(seenAt - signalledAt) / 1e3);
+      }
+      usleep(2000);
+    }
+    writer->closeInput();
+    writer->wait();
+    state.SetIterationTime(medianOf(delays) / 1e6);
+  }
+  std::sort(delays.begin(), delays.end());
+  state.counters["rounds"] = static_cast<double>(delays.size());
+  state.counters["timeouts"] = static_cast<double>(timeouts);
+  if (delays.empty()) return;
+  state.counters["median_us"] = medianOf(delays);
+  state.counters["p99_us"] = delays[std::min(delays.size() - 1, delays.size() * 99 / 100)];
+  state.counters["max_us"] = delays.back();
+}
+BENCHMARK(BM_SignalToNewAnswer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A reload on the calling thread (refreshDomainConfig naming the online
+// cache file): read, digest check, decryption, parse and adoption of a
+// small (0) or a built-in sized (1) document, without the signal's trip.
+void BM_RefreshOnlineCacheFile(benchmark::State& state) {
+  const Library& lib = *context->library;
+  const std::vector<bench::PreparedDocument> docs =
+      alternating(state.range(0) == 0 ? context->manifest.small : context->manifest.full);
+  {
+    auto writer = startWriter({"--on-request"}, docs);
+    std::string line;
+    if (!writer || !writer->writeLine("go") || !writer->readLine(line, 5000) ||
+        !probeBecomes(docs.front().probeUrl, 5000)) {
+      state.SkipWithError("the document to reload could not be published");
       return;
     }
   }
+  const char* path = context->manifest.onlineCachePath.c_str();
+  for (auto _ : state) lib.refresh(path, nullptr);
+  if (context->library->answer(bench::kProbeService) != docs.front().probeUrl)
+    state.SkipWithError("the reloaded document does not answer");
+}
+BENCHMARK(BM_RefreshOnlineCacheFile)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// --- the two roles ---------------------------------------------------------------
+
+int fail(const std::string& why) {
+  std::cerr << "bench_lookup: " << why << std::endl;
+  return 1;
 }
 
-void BM_ColdStart_LoadAndFirstLookup(benchmark::State& state) { coldStart(state, "load"); }
-void BM_ColdStart_LoadNothing(benchmark::State& state) { coldStart(state, "none"); }
-BENCHMARK(BM_ColdStart_LoadAndFirstLookup)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ColdStart_LoadNothing)->Unit(benchmark::kMillisecond)->UseRealTime();
+bool loadBuiltInDocument(kdms::DomainConfigData& document, std::string& why) {
+  const std::string path = std::string(DSVC_SOURCE_DIR) + "/sources/builtin_domain_cn.json";
+  std::string text;
+  if (!bench::readFile(path, text) ||
+      !kdms::KDomainConfigParser().parseText(text, true, document) ||
+      document.count(bench::kAskedService) == 0) {
+    why = "cannot parse " + path;
+    return false;
+  }
+  return true;
+}
+
+// Every source answers the service only it holds, through the exports of
+// the library this process loaded.
+bool checkAnswers(std::string& why) {
+  std::vector<std::pair<std::string, std::string>> expected;
+  for (const bench::SourceMark& mark : bench::sourceMarks())
+    expected.emplace_back(mark.service, mark.url);
+  expected.emplace_back(bench::kAskedService, builtInUrl());
+  for (const auto& [service, url] : expected) {
+    const std::string answer = context->library->answer(service.c_str());
+    if (answer != url) {
+      why = "getDomainUrl(\"" + service + "\") answered \"" + answer + "\", not \"" + url + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+int measure(int argc, char** argv) {
+  context = new Context(argv[2]);
+  context->buildBin = argv[3];
+  std::string why;
+  if (!bench::loadManifest(context->layout, context->manifest, why) ||
+      !loadBuiltInDocument(context->builtIn, why))
+    return fail(why);
+  context->library = std::make_unique<Library>(context->layout.library());
+  if (context->library->url == nullptr || context->library->release == nullptr ||
+      context->library->refresh == nullptr)
+    return fail("cannot load " + context->layout.library());
+  if (!checkAnswers(why)) return fail("the six-source chain does not answer as built: " + why);
+
+  std::vector<char*> args = {argv[0]};
+  args.insert(args.end(), argv + 4, argv + argc);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  bench::FigureTable table;
+  benchmark::RunSpecifiedBenchmarks(&table);
+  table.print(std::cout);
+  benchmark::Shutdown();
+  return table.anyError() ? 1 : 0;
+}
+
+int orchestrate(int argc, char** argv) {
+  bench::TempFolder root;
+  if (root.path().empty()) return fail("cannot make a temporary folder");
+  const bench::Layout layout(root.path());
+  const std::string buildBin = bench::programFolder();
+  bench::enterEnvironment(layout);
+  std::string why;
+  if (!bench::buildEnvironment(layout, buildBin, DSVC_SOURCE_DIR, why))
+    return fail("cannot build the six-source environment: " + why);
+  if (!bench::checkChain(layout, why)) return fail(why);
+  const std::string self = layout.program + "/bench_lookup";
+  if (!bench::copyFile(buildBin + "/bench_lookup", self, true) ||
+      !bench::copyFile(buildBin + "/bench_cold_child", layout.program + "/bench_cold_child", true))
+    return fail("cannot copy the benchmark into " + layout.program);
+  std::vector<std::string> child = {self, "--measure", layout.root, buildBin};
+  child.insert(child.end(), argv + 1, argv + argc);
+  return bench::runAttached(child);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--child") == 0) return runChild(argv[2]);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  if (argc >= 4 && std::strcmp(argv[1], "--measure") == 0) return measure(argc, argv);
+  return orchestrate(argc, argv);
 }

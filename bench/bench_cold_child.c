@@ -1,0 +1,95 @@
+/* The new process of the start-up and memory figures. It links nothing of
+ * the library (nor the C++ runtime), so loading the library costs it what
+ * it costs a host that has not loaded it yet.
+ *
+ *   bench_cold_child none              prints the time main was reached
+ *   bench_cold_child load LIB NAME [DEPENDENCY...]
+ *                                      loads the dependencies given, then
+ *                                      LIB, looks NAME up once, and prints
+ *                                      the times main was reached, the
+ *                                      dependencies and the library were
+ *                                      loaded and the answer was in hand
+ *                                      (CLOCK_MONOTONIC, ns)
+ *   bench_cold_child memory LIB NAME   prints the resident size (KiB) before
+ *                                      loading, after loading and after
+ *                                      the first lookup
+ * Exit 0 only when the lookup answered. */
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+typedef char* (*Lookup)(const char*);
+typedef void (*Release)(char*);
+
+static long long nowNs(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+/* Resident pages from /proc/self/statm, read without the C library's
+ * buffered files so that the reading itself allocates nothing. */
+static long residentKb(void) {
+  char text[128];
+  int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  ssize_t got;
+  char* field;
+  if (fd < 0) return -1;
+  got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return -1;
+  text[got] = '\0';
+  field = strchr(text, ' ');
+  if (field == NULL) return -1;
+  return strtol(field + 1, NULL, 10) * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+static int lookUp(const char* library, const char* name, long long* loadedAt) {
+  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  Lookup url;
+  Release release;
+  char* answer;
+  if (handle == NULL) return 0;
+  /* POSIX's way of taking a function from dlsym within ISO C. */
+  *(void**)&url = dlsym(handle, "getDomainUrl");
+  *(void**)&release = dlsym(handle, "releaseCharArray");
+  if (url == NULL || release == NULL) return 0;
+  if (loadedAt != NULL) *loadedAt = nowNs();
+  answer = url(name);
+  if (answer == NULL) return 0;
+  release(answer);
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  const long long started = nowNs();
+  if (argc == 2 && strcmp(argv[1], "none") == 0) {
+    printf("%lld\n", started);
+    return 0;
+  }
+  if (argc >= 4 && strcmp(argv[1], "load") == 0) {
+    long long dependencies, loaded = 0;
+    int i;
+    for (i = 4; i < argc; ++i)
+      if (dlopen(argv[i], RTLD_NOW | RTLD_LOCAL) == NULL) return 1;
+    dependencies = nowNs();
+    if (!lookUp(argv[2], argv[3], &loaded)) return 1;
+    printf("%lld %lld %lld %lld\n", started, dependencies, loaded, nowNs());
+    return 0;
+  }
+  if (argc == 4 && strcmp(argv[1], "memory") == 0) {
+    const long before = residentKb();
+    void* handle = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+    long loaded;
+    if (handle == NULL) return 1;
+    loaded = residentKb();
+    if (!lookUp(argv[2], argv[3], NULL)) return 1;
+    printf("%ld %ld %ld\n", before, loaded, residentKb());
+    return 0;
+  }
+  return 2;
+}

@@ -1,0 +1,248 @@
+#include "bench/figure_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "bench/bench_process.h"
+
+namespace bench {
+namespace names {
+const char kBaseline[] = "BM_Baseline";
+const char kLookup[] = "BM_GetDomainUrl";
+const char kLookupFirstSource[] = "BM_GetDomainUrl_FirstSourceHit";
+const char kLookupWhilePublishing[] = "BM_GetDomainUrl_WhilePublishing";
+const char kLatencyWhilePublishing[] = "BM_LookupLatency_WhilePublishing";
+const char kSignalToAnswer[] = "BM_SignalToNewAnswer";
+const char kColdStartProgramFolder[] = "BM_FirstLookup_ProgramFolder";
+const char kColdStartSixSources[] = "BM_FirstLookup_SixSources";
+const char kResidentMemory[] = "BM_ResidentMemory_SixSources";
+const char kResidentMemoryBuiltIn[] = "BM_ResidentMemory_ProgramFolder";
+const char kRefresh[] = "BM_RefreshOnlineCacheFile";
+}  // namespace names
+
+namespace {
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string loadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+struct Row {
+  std::string figure;
+  std::string measured;
+  std::string goal;
+  std::string verdict;
+};
+
+const char* verdict(bool met) { return met ? "met" : "**missed**"; }
+
+}  // namespace
+
+void FigureTable::ReportRuns(const std::vector<Run>& runs) {
+  for (const Run& run : runs) {
+    if (run.run_type != Run::RT_Iteration) continue;
+    if (run.error_occurred) {
+      errors_.push_back(run.benchmark_name() + ": " + run.error_message);
+      continue;
+    }
+    runs_.push_back(run);
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
+bool FigureTable::timeNs(const std::string& function, int threads, double& value,
+                         const std::string& args) const {
+  std::vector<double> values;
+  for (const Run& run : runs_)
+    if (run.run_name.function_name == function && run.threads == threads &&
+        (args.empty() || run.run_name.args == args))
+      values.push_back(run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) *
+                       1e9);
+  if (values.empty()) return false;
+  value = median(values);
+  return true;
+}
+
+bool FigureTable::counter(const std::string& function, int threads, const std::string& name,
+                          double& value) const {
+  std::vector<double> values;
+  for (const Run& run : runs_) {
+    if (run.run_name.function_name != function || run.threads != threads) continue;
+    const auto found = run.counters.find(name);
+    if (found != run.counters.end()) values.push_back(found->second.value);
+  }
+  if (values.empty()) return false;
+  value = median(values);
+  return true;
+}
+
+void FigureTable::print(std::ostream& out) const {
+  const unsigned cores = usableCores();
+  std::vector<Row> rows;
+  const std::string notRun = "not measured";
+
+  double lookup1 = 0, baseline1 = 0, lookup8 = 0, baseline8 = 0, first = 0;
+  const bool haveLookup1 = timeNs(names::kLookup, 1, lookup1);
+  const bool haveBaseline1 = timeNs(names::kBaseline, 1, baseline1);
+  {
+    Row row{"`getDomainUrl`, 1 thread, built-in hit behind five passing sources", notRun,
+            "<= 0.80x baseline", ""};
+    if (haveLookup1 && haveBaseline1) {
+      const double ratio = lookup1 / baseline1;
+      row.measured = fixed(ratio, 2) + "x baseline (" + fixed(lookup1, 1) + " ns against " +
+                     fixed(baseline1, 1) + " ns)";
+      if (timeNs(names::kLookupFirstSource, 1, first))
+        row.measured += "; a hit in the first source " + fixed(first, 1) + " ns";
+      row.verdict = verdict(ratio <= 0.8);
+    }
+    rows.push_back(row);
+  }
+  const double scalingGoal = cores >= 8 ? 6.0 : 0.75 * cores;
+  {
+    Row row{"aggregate lookups per second, 8 threads, against 1 thread", notRun,
+            ">= " + fixed(scalingGoal, 2) + "x (" + std::to_string(cores) + " cores)", ""};
+    if (haveLookup1 && timeNs(names::kLookup, 8, lookup8)) {
+      const double ratio = lookup1 / lookup8;
+      row.measured = fixed(ratio, 2) + "x (" + fixed(1e3 / lookup8, 2) + " M/s against " +
+                     fixed(1e3 / lookup1, 2) + " M/s)";
+      if (haveBaseline1 && timeNs(names::kBaseline, 8, baseline8))
+        row.measured += "; baseline " + fixed(baseline1 / baseline8, 2) + "x";
+      row.verdict = verdict(ratio >= scalingGoal);
+    }
+    rows.push_back(row);
+  }
+  {
+    Row row{"the same while another process publishes and signals a new online document every "
+            "10 ms",
+            notRun, ">= 5x, and 99.9th percentile of one lookup <= 50 us", ""};
+    double publishing8 = 0, p999 = 0, p99 = 0, publishes = 0, changes = 0;
+    const bool haveRate = haveLookup1 && timeNs(names::kLookupWhilePublishing, 8, publishing8);
+    const bool haveLatency = counter(names::kLatencyWhilePublishing, 8, "p99.9_us", p999);
+    if (haveRate || haveLatency) {
+      std::ostringstream text;
+      bool met = true;
+      if (haveRate) {
+        const double ratio = lookup1 / publishing8;
+        text << fixed(ratio, 2) << "x (" << fixed(1e3 / publishing8, 2) << " M/s)";
+        met = met && ratio >= 5;
+        if (counter(names::kLookupWhilePublishing, 8, "publishes", publishes) &&
+            counter(names::kLookupWhilePublishing, 8, "answer_changes_seen", changes))
+          text << ", " << fixed(publishes, 0) << " documents published, the probe's answer seen to "
+               << "change " << fixed(changes, 0) << " times in samples of one thread";
+      } else {
+        met = false;
+      }
+      if (haveLatency) {
+        text << "; one lookup: 99.9th percentile " << fixed(p999, 1) << " us";
+        if (counter(names::kLatencyWhilePublishing, 8, "p99_us", p99))
+          text << ", 99th " << fixed(p99, 1) << " us";
+        met = met && p999 <= 50;
+      } else {
+        met = false;
+      }
+      double reload = 0;
+      if (timeNs(names::kRefresh, 1, reload, "1"))
+        text << "; one reload of such a document " << fixed(reload / 1e6, 2) << " ms";
+      row.measured = text.str();
+      row.verdict = verdict(met);
+    }
+    rows.push_back(row);
+  }
+  {
+    Row row{"first lookup of a new process, over a process that loads nothing", notRun,
+            "<= 0.5 ms", ""};
+    double added = 0, loaded = 0, lookup = 0, addedSix = 0, dependencies = 0, alone = 0,
+           cxxHost = 0;
+    if (counter(names::kColdStartProgramFolder, 1, "added_ms", added)) {
+      std::ostringstream text;
+      text << fixed(added, 2) << " ms in the build's program folder";
+      std::vector<std::string> parts;
+      if (counter(names::kColdStartProgramFolder, 1, "load_ms", loaded) &&
+          counter(names::kColdStartProgramFolder, 1, "first_lookup_ms", lookup))
+        parts.push_back("loading " + fixed(loaded, 2) + " ms, first lookup " + fixed(lookup, 2) +
+                        " ms");
+      if (counter(names::kColdStartProgramFolder, 1, "dependencies_ms", dependencies) &&
+          counter(names::kColdStartProgramFolder, 1, "library_alone_ms", alone))
+        parts.push_back("of the loading, the libraries it needs " + fixed(dependencies, 2) +
+                        " ms, itself " + fixed(alone, 2) + " ms");
+      if (counter(names::kColdStartProgramFolder, 1, "in_cxx_host_ms", cxxHost))
+        parts.push_back("in a process that has the C++ runtime loaded already " +
+                        fixed(cxxHost, 2) + " ms");
+      for (size_t i = 0; i < parts.size(); ++i)
+        text << (i == 0 ? " (" : "; ") << parts[i] << (i + 1 == parts.size() ? ")" : "");
+      if (counter(names::kColdStartSixSources, 1, "added_ms", addedSix))
+        text << "; " << fixed(addedSix, 2) << " ms with six sources";
+      row.measured = text.str();
+      row.verdict = verdict(added <= 0.5);
+    }
+    rows.push_back(row);
+  }
+  {
+    Row row{"from `SetEvent` in another process to the first lookup that sees a small new "
+            "document",
+            notRun, "median <= 1 ms, 99th percentile <= 20 ms", ""};
+    double medianUs = 0, p99Us = 0, rounds = 0;
+    if (counter(names::kSignalToAnswer, 1, "median_us", medianUs) &&
+        counter(names::kSignalToAnswer, 1, "p99_us", p99Us)) {
+      row.measured = "median " + fixed(medianUs / 1000, 3) + " ms, 99th percentile " +
+                     fixed(p99Us / 1000, 3) + " ms";
+      if (counter(names::kSignalToAnswer, 1, "rounds", rounds))
+        row.measured += " (" + fixed(rounds, 0) + " rounds)";
+      double reload = 0;
+      if (timeNs(names::kRefresh, 1, reload, "0"))
+        row.measured += "; one reload of it on the caller's thread " + fixed(reload / 1e6, 3) +
+                        " ms";
+      row.verdict = verdict(medianUs <= 1000 && p99Us <= 20000);
+    }
+    rows.push_back(row);
+  }
+  {
+    Row row{"resident memory added by a manager with all six sources loaded", notRun, "<= 2 MB",
+            ""};
+    double total = 0, loaded = 0, manager = 0;
+    if (counter(names::kResidentMemory, 1, "added_kb", total) &&
+        counter(names::kResidentMemory, 1, "dlopen_kb", loaded) &&
+        counter(names::kResidentMemory, 1, "manager_kb", manager)) {
+      row.measured = fixed(total / 1024, 2) + " MB from before loading to after the first lookup (" +
+                     "loading " + fixed(loaded / 1024, 2) + " MB, the manager " +
+                     fixed(manager / 1024, 2) + " MB)";
+      double builtIn = 0;
+      if (counter(names::kResidentMemoryBuiltIn, 1, "manager_kb", builtIn))
+        row.measured += "; the manager of the build's program folder (built-in source only) " +
+                        fixed(builtIn / 1024, 2) + " MB";
+      row.verdict = verdict(total <= 2048);
+    }
+    rows.push_back(row);
+  }
+
+  const std::time_t now = std::time(nullptr);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  out << "\nFigures (" << date << ", " << cores << " usable cores, load average " << loadAverage()
+      << "):\n\n| figure | measured | goal | |\n|---|---|---|---|\n";
+  for (const Row& row : rows)
+    out << "| " << row.figure << " | " << row.measured << " | " << row.goal << " | "
+        << row.verdict << " |\n";
+  for (const std::string& error : errors_) out << "\nerror: " << error << '\n';
+  out << std::flush;
+}
+
+}  // namespace bench
