@@ -12,7 +12,8 @@
  *                                      (CLOCK_MONOTONIC, ns)
  *   bench_cold_child memory LIB NAME   prints the resident size (KiB) before
  *                                      loading, after loading and after
- *                                      the first lookup
+ *                                      the first lookup, then the same
+ *                                      three for its file-backed part
  * Exit 0 only when the lookup answered. */
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -31,21 +32,25 @@ static long long nowNs(void) {
   return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-/* Resident pages from /proc/self/statm, read without the C library's
- * buffered files so that the reading itself allocates nothing. */
-static long residentKb(void) {
+/* Resident and file-backed resident pages from /proc/self/statm, in KiB,
+ * read without the C library's buffered files so that the reading itself
+ * allocates nothing. */
+static int residentKb(long* resident, long* fileBacked) {
   char text[128];
   int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
   ssize_t got;
   char* field;
-  if (fd < 0) return -1;
+  const long pageKb = sysconf(_SC_PAGESIZE) / 1024;
+  if (fd < 0) return 0;
   got = read(fd, text, sizeof text - 1);
   close(fd);
-  if (got <= 0) return -1;
+  if (got <= 0) return 0;
   text[got] = '\0';
   field = strchr(text, ' ');
-  if (field == NULL) return -1;
-  return strtol(field + 1, NULL, 10) * (sysconf(_SC_PAGESIZE) / 1024);
+  if (field == NULL) return 0;
+  *resident = strtol(field + 1, &field, 10) * pageKb;
+  *fileBacked = strtol(field, NULL, 10) * pageKb;
+  return 1;
 }
 
 static int lookUp(const char* library, const char* name, long long* loadedAt) {
@@ -82,13 +87,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 4 && strcmp(argv[1], "memory") == 0) {
-    const long before = residentKb();
-    void* handle = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
-    long loaded;
-    if (handle == NULL) return 1;
-    loaded = residentKb();
-    if (!lookUp(argv[2], argv[3], NULL)) return 1;
-    printf("%ld %ld %ld\n", before, loaded, residentKb());
+    long resident[3], fileBacked[3];
+    void* handle;
+    if (!residentKb(&resident[0], &fileBacked[0])) return 1;
+    handle = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+    if (handle == NULL || !residentKb(&resident[1], &fileBacked[1])) return 1;
+    if (!lookUp(argv[2], argv[3], NULL) || !residentKb(&resident[2], &fileBacked[2])) return 1;
+    printf("%ld %ld %ld %ld %ld %ld\n", resident[0], resident[1], resident[2], fileBacked[0],
+           fileBacked[1], fileBacked[2]);
     return 0;
   }
   return 2;

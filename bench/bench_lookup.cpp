@@ -207,28 +207,33 @@ void BM_FirstLookup_SixSources(benchmark::State& state) {
 BENCHMARK(BM_FirstLookup_SixSources)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Resident size of a fresh process before loading the library, after
-// loading it, and after its first lookup built the chain.
+// loading it, and after its first lookup built the chain (the manager's
+// part), with the file-backed share of the manager's part.
 void residentMemory(benchmark::State& state, const std::string& folder) {
   const std::string child = folder + "/bench_cold_child";
-  std::vector<double> loaded, manager, added;
+  std::vector<double> loaded, manager, added, managerFiles;
   for (auto _ : state) {
     for (int i = 0; i < 7; ++i) {
       const bench::Output result =
           bench::run({child, "memory", folder + "/libdomainsvc.so.1", bench::kAskedService});
       std::vector<long long> sizes;
-      if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 3) {
+      if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 6) {
         state.SkipWithError(("the memory child in " + folder + " failed").c_str());
         return;
       }
       loaded.push_back(static_cast<double>(sizes[1] - sizes[0]));
       manager.push_back(static_cast<double>(sizes[2] - sizes[1]));
       added.push_back(static_cast<double>(sizes[2] - sizes[0]));
+      managerFiles.push_back(static_cast<double>(sizes[5] - sizes[4]));
     }
     state.SetIterationTime(1e-3);
   }
   state.counters["added_kb"] = medianOf(added);
   state.counters["dlopen_kb"] = medianOf(loaded);
   state.counters["manager_kb"] = medianOf(manager);
+  // Of the manager's part, the pages of the libraries' files its first
+  // use touched: clean, shared with every process mapping those files.
+  state.counters["manager_file_kb"] = medianOf(managerFiles);
 }
 
 void BM_ResidentMemory_SixSources(benchmark::State& state) {

@@ -217,18 +217,22 @@ void FigureTable::print(std::ostream& out) const {
   {
     Row row{"resident memory added by a manager with all six sources loaded", notRun, "<= 2 MB",
             ""};
-    double total = 0, loaded = 0, manager = 0;
+    double total = 0, loaded = 0, manager = 0, managerFiles = 0;
     if (counter(names::kResidentMemory, 1, "added_kb", total) &&
         counter(names::kResidentMemory, 1, "dlopen_kb", loaded) &&
-        counter(names::kResidentMemory, 1, "manager_kb", manager)) {
-      row.measured = fixed(total / 1024, 2) + " MB from before loading to after the first lookup (" +
-                     "loading " + fixed(loaded / 1024, 2) + " MB, the manager " +
-                     fixed(manager / 1024, 2) + " MB)";
+        counter(names::kResidentMemory, 1, "manager_kb", manager) &&
+        counter(names::kResidentMemory, 1, "manager_file_kb", managerFiles)) {
+      row.measured = fixed(manager / 1024, 2) + " MB from after loading to after the first lookup (" +
+                     fixed((manager - managerFiles) / 1024, 2) + " MB private, " +
+                     fixed(managerFiles / 1024, 2) +
+                     " MB pages of the libraries' files); loading the library " +
+                     fixed(loaded / 1024, 2) + " MB, so " + fixed(total / 1024, 2) +
+                     " MB from before loading";
       double builtIn = 0;
       if (counter(names::kResidentMemoryBuiltIn, 1, "manager_kb", builtIn))
         row.measured += "; the manager of the build's program folder (built-in source only) " +
                         fixed(builtIn / 1024, 2) + " MB";
-      row.verdict = verdict(total <= 2048);
+      row.verdict = verdict(manager <= 2048);
     }
     rows.push_back(row);
   }

@@ -171,6 +171,8 @@ TEST(RegistryHives, ADamagedHiveReadsAsUnsetAndIsNotOverwritten) {
     ASSERT_EQ(setText(HKEY_CURRENT_USER, kManagerKey, WIDE("DisableDomainConfigsMgr"), WIDE("1")),
               ERROR_SUCCESS);
     const std::string hive = userHive(sandbox.folder(), geteuid());
+    // Read once first, so that the damage meets a connection kept open.
+    ASSERT_EQ(kdms::readDomainMgrValue("DisableDomainConfigsMgr", ""), "1") << c.what;
     c.damage(hive);
     EXPECT_EQ(kdms::readDomainMgrValue("DisableDomainConfigsMgr", ""), "") << c.what;
     kdms::RegKey key;
@@ -181,6 +183,25 @@ TEST(RegistryHives, ADamagedHiveReadsAsUnsetAndIsNotOverwritten) {
     // A writer does not replace what it cannot read.
     EXPECT_NE(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS) << c.what;
   }
+}
+
+// A reader keeps its connection between reads; a hive file replaced by
+// another (as a restore from a copy does) is read from the new file, and a
+// hive removed reads as unset.
+TEST(RegistryHives, AReplacedHiveFileIsReadAfreshAndARemovedOneAsUnset) {
+  testsupport::RegistrySandbox sandbox;
+  const std::string hive = userHive(sandbox.folder(), geteuid());
+  const std::string copy = sandbox.folder() + "/copy.db";
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kManagerKey, WIDE("UsingUserId"), WIDE("old")),
+            ERROR_SUCCESS);
+  std::filesystem::copy_file(hive, copy);
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kManagerKey, WIDE("UsingUserId"), WIDE("new")),
+            ERROR_SUCCESS);
+  ASSERT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "new");
+  std::filesystem::rename(copy, hive);
+  EXPECT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "old");
+  std::filesystem::remove(hive);
+  EXPECT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "");
 }
 
 // A second process that holds the hive's write lock until told to stop.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/win32/posix/error.h"
@@ -122,19 +123,87 @@ LSTATUS writerError(int result) {
 
 enum class HiveHeader { kUnreadable, kRollbackJournal, kWriteAheadLog };
 
+// Which file a path named when it was looked at.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
 // The file format's read and write versions (header bytes 18 and 19) are 2
 // in a database that keeps a write-ahead log. A file this process cannot
 // open is one SQLite could not open either; telling so here spares
 // starting SQLite for a hive that does not exist.
-HiveHeader readHiveHeader(const std::string& file) {
+HiveHeader readHiveHeader(const std::string& file, FileIdentity* identity) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return HiveHeader::kUnreadable;
+  struct stat facts {};
+  const bool known = fstat(fd, &facts) == 0;
   unsigned char versions[2] = {0, 0};
   const ssize_t got = pread(fd, versions, sizeof versions, 18);
   close(fd);
+  if (!known) return HiveHeader::kUnreadable;
+  identity->device = facts.st_dev;
+  identity->inode = facts.st_ino;
   const bool writeAheadLog =
       got == static_cast<ssize_t>(sizeof versions) && (versions[0] == 2 || versions[1] == 2);
   return writeAheadLog ? HiveHeader::kWriteAheadLog : HiveHeader::kRollbackJournal;
+}
+
+// The read connections this thread keeps, one per hive file. Closed when
+// the thread ends.
+class KeptReaders {
+ public:
+  KeptReaders() = default;
+  KeptReaders(const KeptReaders&) = delete;
+  KeptReaders& operator=(const KeptReaders&) = delete;
+  ~KeptReaders() {
+    for (const Reader& reader : readers_) sqlite3_close_v2(reader.db);
+  }
+
+  // The connection kept for `file` when it was opened on the same file;
+  // one opened on a file since replaced is closed.
+  sqlite3* find(const std::string& file, const FileIdentity& identity) {
+    for (size_t i = 0; i < readers_.size(); ++i) {
+      if (readers_[i].file != file) continue;
+      if (readers_[i].identity == identity) return readers_[i].db;
+      close(i);
+      return nullptr;
+    }
+    return nullptr;
+  }
+  void keep(const std::string& file, const FileIdentity& identity, sqlite3* db) {
+    readers_.push_back(Reader{file, identity, db});
+  }
+  void forget(const std::string& file) {
+    for (size_t i = 0; i < readers_.size(); ++i)
+      if (readers_[i].file == file) return close(i);
+  }
+  void drop(sqlite3* db) {
+    for (size_t i = 0; i < readers_.size(); ++i)
+      if (readers_[i].db == db) return close(i);
+  }
+
+ private:
+  struct Reader {
+    std::string file;
+    FileIdentity identity;
+    sqlite3* db;
+  };
+
+  void close(size_t index) {
+    sqlite3_close_v2(readers_[index].db);
+    readers_.erase(readers_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+
+  std::vector<Reader> readers_;
+};
+
+KeptReaders& keptReaders() {
+  thread_local KeptReaders readers;
+  return readers;
 }
 
 void putUnit(std::string* bytes, char16_t unit) {
@@ -233,7 +302,13 @@ LSTATUS resolveSubKey(HKEY handle, LPCWSTR subKey, REGSAM samDesired, KeyRef* re
 }
 
 Connection::~Connection() {
-  if (db_ != nullptr) sqlite3_close_v2(db_);
+  if (db_ != nullptr && !kept_) sqlite3_close_v2(db_);
+}
+
+void Connection::discard() {
+  if (db_ != nullptr && kept_) keptReaders().drop(db_);
+  db_ = nullptr;
+  kept_ = false;
 }
 
 // Hives keep SQLite's rollback journal rather than a write-ahead log: a
@@ -245,7 +320,17 @@ LSTATUS Connection::openForReading(const Hive& hive) {
   if (file.empty()) return status(ERROR_FILE_NOT_FOUND);
   // A file whose header asks for a write-ahead log is none of ours, and
   // reading it would create the log and its shared-memory file beside it.
-  if (readHiveHeader(file) != HiveHeader::kRollbackJournal) return status(ERROR_FILE_NOT_FOUND);
+  FileIdentity identity;
+  KeptReaders& kept = keptReaders();
+  if (readHiveHeader(file, &identity) != HiveHeader::kRollbackJournal) {
+    kept.forget(file);
+    return status(ERROR_FILE_NOT_FOUND);
+  }
+  db_ = kept.find(file, identity);
+  if (db_ != nullptr) {
+    kept_ = true;
+    return status(ERROR_SUCCESS);
+  }
   const int result = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
   if (result != SQLITE_OK) {
     sqlite3_close_v2(db_);
@@ -253,6 +338,8 @@ LSTATUS Connection::openForReading(const Hive& hive) {
     return status(ERROR_FILE_NOT_FOUND);
   }
   sqlite3_busy_timeout(db_, kReaderWaitMs);
+  kept.keep(file, identity, db_);
+  kept_ = true;
   return status(ERROR_SUCCESS);
 }
 
@@ -393,7 +480,9 @@ LSTATUS openKeyForReading(const Hive& hive, const KeyPath& path, LSTATUS missing
     return status(ERROR_FILE_NOT_FOUND);
   const LSTATUS found = findKey(*connection, path, id);
   if (found == status(ERROR_FILE_NOT_FOUND)) return missingKey;
-  return found == status(ERROR_SUCCESS) ? found : status(ERROR_FILE_NOT_FOUND);
+  if (found == status(ERROR_SUCCESS)) return found;
+  connection->discard();
+  return status(ERROR_FILE_NOT_FOUND);
 }
 
 }  // namespace registry

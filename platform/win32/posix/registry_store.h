@@ -98,7 +98,11 @@ struct Value {
   std::vector<BYTE> data;
 };
 
-// One SQLite connection to a hive, closed when it goes.
+// One SQLite connection to a hive. A writer's is closed when it goes; a
+// reader's is kept by the thread for the next read of the same hive file,
+// since opening one reads the whole schema again, most of a read's cost.
+// A kept connection serves only while the path still names the file it
+// opened; SQLite itself sees every change another process commits.
 class Connection {
  public:
   Connection() = default;
@@ -110,6 +114,9 @@ class Connection {
   // (no file, a lock held too long, not a database) is
   // ERROR_FILE_NOT_FOUND: to a reader the hive holds nothing.
   LSTATUS openForReading(const Hive& hive);
+  // Closes a reader's kept connection after a failed read, so that the
+  // next read starts afresh.
+  void discard();
   // Read-write, creating the file and its folder and the tables when
   // missing. ERROR_ACCESS_DENIED when that is not allowed, ERROR_BADDB for a
   // damaged file, ERROR_BUSY when another writer holds it for long.
@@ -123,6 +130,7 @@ class Connection {
   LSTATUS prepareHive();
 
   sqlite3* db_ = nullptr;
+  bool kept_ = false;
 };
 
 // A prepared statement, finalised when it goes. Blobs are bound as
