@@ -92,14 +92,25 @@ DomainService KDomainConfigBase::getDomain(const std::string& name,
 
 const DomainService* KDomainConfigBase::findService(const std::string& name,
                                                     const std::string& zoneGroup) const {
+  return find(name, zoneGroup).service;
+}
+
+const DomainAddress* KDomainConfigBase::findServing(const std::string& name,
+                                                    const std::string& zoneGroup) const {
+  return find(name, zoneGroup).address;
+}
+
+KDomainConfigBase::Found KDomainConfigBase::find(const std::string& name,
+                                                 const std::string& zoneGroup) const {
   for (const KDomainConfigBase* source = this; source != nullptr; source = source->next_) {
     const DomainConfigData& document = source->configData_;
     if (document.empty()) continue;
-    auto found = document.find(name);
-    if (found != document.end() && found->second.servings.count(zoneGroup) != 0)
-      return &found->second;
+    auto service = document.find(name);
+    if (service == document.end()) continue;
+    auto serving = service->second.servings.find(zoneGroup);
+    if (serving != service->second.servings.end()) return Found{&service->second, &serving->second};
   }
-  return nullptr;
+  return Found();
 }
 
 bool KDomainConfigBase::refreshConfig(const std::string& path, const std::string& content) {

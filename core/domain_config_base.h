@@ -49,9 +49,10 @@ class KDomainConfigBase {
   // one on, that holds `name` with a serving for `zoneGroup`; else the empty
   // service. `zoneGroup` is used as given.
   virtual DomainService getDomain(const std::string& name, const std::string& zoneGroup);
-  // The service getDomain answers, in place: valid until the document
-  // changes; null when none.
+  // The service getDomain answers, and its serving for `zoneGroup`, in
+  // place: valid until the document changes; null when none.
   const DomainService* findService(const std::string& name, const std::string& zoneGroup) const;
+  const DomainAddress* findServing(const std::string& name, const std::string& zoneGroup) const;
 
   // Hands the request to the first source whose file path equals `path`
   // (ASCII case ignored). That source adopts `content` when it parses (no
@@ -140,6 +141,14 @@ class KDomainConfigBase {
   void stopListening(const std::string& eventName);
 
  private:
+  // The walk of findService and findServing: the answering service's
+  // entry and its serving's, or a null service.
+  struct Found {
+    const DomainService* service = nullptr;
+    const DomainAddress* address = nullptr;
+  };
+  Found find(const std::string& name, const std::string& zoneGroup) const;
+
   KConfigChainOwner* owner_;
   KDomainConfigBase* next_ = nullptr;
   bool encrypted_ = false;

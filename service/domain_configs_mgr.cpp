@@ -126,20 +126,16 @@ const DomainAddress* KDomainConfigsMgr::find(Walk walk, const std::string& name,
                                              const std::string& group) const {
   const KDomainConfigBase* const start = walk == Walk::kLocal ? localHead_ : head_;
   if (start == nullptr) return nullptr;
-  const DomainService* service = nullptr;
   if (isSourceChainEnabled()) {
-    service = start->findService(name, group);
-    if (service == nullptr) {
-      const std::string alias = fallbackServiceName(name);
-      if (!alias.empty()) service = start->findService(alias, group);
-    }
-  } else {
-    // With the chain off only the built-in document answers, and it lists
-    // services under their current names.
+    const DomainAddress* address = start->findServing(name, group);
+    if (address != nullptr) return address;
     const std::string alias = fallbackServiceName(name);
-    service = start->findService(alias.empty() ? name : alias, group);
+    return alias.empty() ? nullptr : start->findServing(alias, group);
   }
-  return service != nullptr ? &service->servings.find(group)->second : nullptr;
+  // With the chain off only the built-in document answers, and it lists
+  // services under their current names.
+  const std::string alias = fallbackServiceName(name);
+  return start->findServing(alias.empty() ? name : alias, group);
 }
 
 void KDomainConfigsMgr::commitChanges() {
