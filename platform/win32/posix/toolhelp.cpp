@@ -36,30 +36,25 @@ bool parseProcessId(const char* name, DWORD* id) {
   return true;
 }
 
-// The executable's file name when the link may be read (own processes, or
-// any as root), else the kernel's command name.
-std::string executableName(int folder) {
-  std::string name;
-  if (readLinkAt(folder, "exe", &name)) {
-    const std::string deleted = " (deleted)";
-    if (name.size() > deleted.size() &&
-        name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
-      name.resize(name.size() - deleted.size());
-    const size_t slash = name.rfind('/');
-    if (slash != std::string::npos) name.erase(0, slash + 1);
-    if (!name.empty()) return name;
-  }
-  if (!readFileAt(folder, "comm", &name)) return std::string();
-  if (!name.empty() && name.back() == '\n') name.pop_back();
-  return name;
-}
+// What a process's "stat" file tells: "pid (comm) state ppid ... flags ...
+// num_threads ...".
+struct StatFacts {
+  std::string command;  // the kernel's command name
+  DWORD parent = 0;
+  DWORD threads = 0;
+  bool kernelThread = false;
+};
 
-// Parent id and thread count from "pid (comm) state ppid ... num_threads ...".
-void readStat(int folder, PROCESSENTRY32W* entry) {
+// The kernel marks its own threads so in the flags field.
+constexpr unsigned long kKernelThreadFlag = 0x00200000ul;
+
+void readStat(int folder, StatFacts* facts) {
   std::string stat;
   if (!readFileAt(folder, "stat", &stat)) return;
+  const size_t open = stat.find('(');
   const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return;
+  if (open == std::string::npos || close == std::string::npos || close < open) return;
+  facts->command = stat.substr(open + 1, close - open - 1);
   std::vector<std::string> fields;
   size_t at = close + 1;
   while (at < stat.size()) {
@@ -69,8 +64,27 @@ void readStat(int folder, PROCESSENTRY32W* entry) {
     at = end;
   }
   // Fields after the command name start with the state (field 3).
-  if (fields.size() > 1) entry->th32ParentProcessID = static_cast<DWORD>(std::strtoul(fields[1].c_str(), nullptr, 10));
-  if (fields.size() > 17) entry->cntThreads = static_cast<DWORD>(std::strtoul(fields[17].c_str(), nullptr, 10));
+  if (fields.size() > 1) facts->parent = static_cast<DWORD>(std::strtoul(fields[1].c_str(), nullptr, 10));
+  if (fields.size() > 6)
+    facts->kernelThread = (std::strtoul(fields[6].c_str(), nullptr, 10) & kKernelThreadFlag) != 0;
+  if (fields.size() > 17) facts->threads = static_cast<DWORD>(std::strtoul(fields[17].c_str(), nullptr, 10));
+}
+
+// The executable's file name when the link may be read (own processes, or
+// any as root), else the kernel's command name. The kernel's own threads
+// have no executable.
+std::string executableName(int folder, const StatFacts& facts) {
+  std::string name;
+  if (!facts.kernelThread && readLinkAt(folder, "exe", &name)) {
+    const std::string deleted = " (deleted)";
+    if (name.size() > deleted.size() &&
+        name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+      name.resize(name.size() - deleted.size());
+    const size_t slash = name.rfind('/');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (!name.empty()) return name;
+  }
+  return facts.command;
 }
 
 void copyName(const std::string& name, WCHAR* out) {
@@ -92,8 +106,11 @@ bool readEntry(DWORD id, PROCESSENTRY32W* entry) {
   *entry = PROCESSENTRY32W{};
   entry->dwSize = sizeof(PROCESSENTRY32W);
   entry->th32ProcessID = id;
-  readStat(folder, entry);
-  copyName(executableName(folder), entry->szExeFile);
+  StatFacts facts;
+  readStat(folder, &facts);
+  entry->th32ParentProcessID = facts.parent;
+  entry->cntThreads = facts.threads;
+  copyName(executableName(folder, facts), entry->szExeFile);
   close(folder);
   return true;
 }
