@@ -18,18 +18,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "core/config_parser.h"
 #include "platform/text/text_convert.h"
 #include "sources/builtin_documents.h"
+#include "tools/generated_source/generated_source.h"
 
 namespace {
 
@@ -145,46 +144,7 @@ bool readWholeFile(const std::string& path, std::string* content) {
   return !in.bad();
 }
 
-bool isIdentifier(const std::string& name) {
-  if (name.empty()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    const bool digit = c >= '0' && c <= '9';
-    if (!letter && !(digit && i > 0)) return false;
-  }
-  return true;
-}
 
-// Writes beside the target and renames, so a failed run never leaves a
-// half-written source that a later build would take as up to date.
-bool writeWholeFile(const std::string& path, const std::string& content, std::string* error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      *error = "cannot create " + temporary;
-      return false;
-    }
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) {
-      *error = "cannot write " + temporary;
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code code;
-  std::filesystem::rename(temporary, path, code);
-  if (code) {
-    *error = "cannot replace " + path + ": " + code.message();
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -196,13 +156,13 @@ int main(int argc, char** argv) {
     for (const auto& document : kdms::builtInDocuments())
       documents.push_back({document.first, kdms::wideToUtf8(document.second)});
     std::string error;
-    if (!writeWholeFile(argv[1], formatSource(documents, "kBuiltInTables"), &error)) {
+    if (!generated::writeWholeFile(argv[1], formatSource(documents, "kBuiltInTables"), &error)) {
       std::fprintf(stderr, "builtin_table: %s\n", error.c_str());
       return kOutputError;
     }
     return 0;
   }
-  if (argc < 4 || !isIdentifier(argv[2])) {
+  if (argc < 4 || !generated::isIdentifier(argv[2])) {
     std::fprintf(stderr,
                  "usage: builtin_table <output.cpp> [<variable> <key>=<document file>...]\n");
     return kUsageError;
@@ -224,7 +184,7 @@ int main(int argc, char** argv) {
     documents.push_back(std::move(document));
   }
   std::string error;
-  if (!writeWholeFile(argv[1], formatSource(documents, argv[2]), &error)) {
+  if (!generated::writeWholeFile(argv[1], formatSource(documents, argv[2]), &error)) {
     std::fprintf(stderr, "builtin_table: %s\n", error.c_str());
     return kOutputError;
   }

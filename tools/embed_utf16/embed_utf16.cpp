@@ -16,8 +16,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
+
+#include "tools/generated_source/generated_source.h"
 
 namespace {
 
@@ -88,16 +89,6 @@ bool decodeUtf8(const std::string& bytes, std::vector<uint16_t>* units, size_t* 
   return true;
 }
 
-bool isIdentifier(const std::string& name) {
-  if (name.empty()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    const bool digit = c >= '0' && c <= '9';
-    if (!letter && !(digit && i > 0)) return false;
-  }
-  return true;
-}
 
 std::string formatSource(const std::string& inputName, const std::string& arrayName,
                          const std::vector<uint16_t>& units) {
@@ -120,35 +111,6 @@ std::string formatSource(const std::string& inputName, const std::string& arrayN
   return out;
 }
 
-// Writes beside the target and renames, so a failed run never leaves a
-// half-written source that a later build would take as up to date.
-bool writeWholeFile(const std::string& path, const std::string& content, std::string* error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      *error = "cannot create " + temporary;
-      return false;
-    }
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.close();
-    if (!out) {
-      *error = "cannot write " + temporary;
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      return false;
-    }
-  }
-  std::error_code code;
-  std::filesystem::rename(temporary, path, code);
-  if (code) {
-    *error = "cannot replace " + path + ": " + code.message();
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -160,7 +122,7 @@ int main(int argc, char** argv) {
   const std::string input = argv[1];
   const std::string output = argv[2];
   const std::string arrayName = argv[3];
-  if (!isIdentifier(arrayName)) {
+  if (!generated::isIdentifier(arrayName)) {
     std::fprintf(stderr, "embed_utf16: '%s' is not a C++ identifier\n", arrayName.c_str());
     return kUsageError;
   }
@@ -191,7 +153,7 @@ int main(int argc, char** argv) {
 
   const std::string inputName = std::filesystem::path(input).filename().string();
   std::string error;
-  if (!writeWholeFile(output, formatSource(inputName, arrayName, units), &error)) {
+  if (!generated::writeWholeFile(output, formatSource(inputName, arrayName, units), &error)) {
     std::fprintf(stderr, "embed_utf16: %s\n", error.c_str());
     return kInputError;
   }
