@@ -1,6 +1,6 @@
 // What a source's change callbacks may ask of the object that owns its
 // chain. They run on thread-pool threads and reach the chain only through
-// these two calls, which take the owner's lock.
+// these calls, each made under the owner's change lock.
 #pragma once
 
 namespace kdms {
@@ -9,7 +9,7 @@ class KDomainConfigBase;
 
 class KConfigChainOwner {
  public:
-  // Under the owner's lock, reads the file path `source` holds now and
+  // Under the owner's change lock, reads the file path `source` holds now and
   // hands a re-read of that path (normalized) to the chain from its head,
   // so that the first source reading that file reloads it. Nothing for an
   // empty path.

@@ -93,7 +93,7 @@ void KDomainConfigsMgr::link(KDomainConfigBase* source, SourceRole role,
                              KAccountRegionDomainConfig* region) {
   if (source == nullptr) return;
   if (!source->init()) {
-    // Outside the mutex: its destruction may wait for its own callbacks.
+    // Outside the locks: its destruction may wait for its own callbacks.
     delete source;
     return;
   }
