@@ -86,13 +86,8 @@ void KDomainConfigBase::stopListening(const std::string& eventName) {
 
 DomainService KDomainConfigBase::getDomain(const std::string& name,
                                            const std::string& zoneGroup) {
-  const DomainService* found = findService(name, zoneGroup);
+  const DomainService* found = find(name, zoneGroup).service;
   return found != nullptr ? *found : DomainService();
-}
-
-const DomainService* KDomainConfigBase::findService(const std::string& name,
-                                                    const std::string& zoneGroup) const {
-  return find(name, zoneGroup).service;
 }
 
 const DomainAddress* KDomainConfigBase::findServing(const std::string& name,

@@ -2,7 +2,7 @@
 // source holds one document and owns the source behind it; lookups and
 // refreshes walk the chain front to back until a source can answer.
 //
-// No lock of its own. Once in a chain, lookups (getDomain, findService)
+// No lock of its own. Once in a chain, lookups (getDomain, findServing)
 // run under the manager's shared section, and every other call under its
 // change lock; a change stages the new document (stageConfigChanges), which
 // the manager commits in a short exclusive section, so a lookup never
@@ -49,9 +49,8 @@ class KDomainConfigBase {
   // one on, that holds `name` with a serving for `zoneGroup`; else the empty
   // service. `zoneGroup` is used as given.
   virtual DomainService getDomain(const std::string& name, const std::string& zoneGroup);
-  // The service getDomain answers, and its serving for `zoneGroup`, in
+  // The serving for `zoneGroup` of the service getDomain answers, in
   // place: valid until the document changes; null when none.
-  const DomainService* findService(const std::string& name, const std::string& zoneGroup) const;
   const DomainAddress* findServing(const std::string& name, const std::string& zoneGroup) const;
 
   // Hands the request to the first source whose file path equals `path`
@@ -141,8 +140,8 @@ class KDomainConfigBase {
   void stopListening(const std::string& eventName);
 
  private:
-  // The walk of findService and findServing: the answering service's
-  // entry and its serving's, or a null service.
+  // The walk of getDomain and findServing: the answering service and its
+  // serving, or nulls.
   struct Found {
     const DomainService* service = nullptr;
     const DomainAddress* address = nullptr;

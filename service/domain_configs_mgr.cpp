@@ -108,18 +108,22 @@ void KDomainConfigsMgr::link(KDomainConfigBase* source, SourceRole role,
   source->stageConfigChanges(true);
 }
 
+namespace {
+
+DomainAddress copyOrEmpty(const DomainAddress* address) {
+  return address != nullptr ? *address : DomainAddress();
+}
+
+}  // namespace
+
 DomainAddress KDomainConfigsMgr::getDomain(const std::string& name,
                                            const std::string& zoneGroup) {
-  return useDomain(Walk::kWhole, name, zoneGroup, [](const DomainAddress* address) {
-    return address != nullptr ? *address : DomainAddress();
-  });
+  return useDomain(Walk::kWhole, name, zoneGroup, copyOrEmpty);
 }
 
 DomainAddress KDomainConfigsMgr::getLocalDomain(const std::string& name,
                                                 const std::string& zoneGroup) {
-  return useDomain(Walk::kLocal, name, zoneGroup, [](const DomainAddress* address) {
-    return address != nullptr ? *address : DomainAddress();
-  });
+  return useDomain(Walk::kLocal, name, zoneGroup, copyOrEmpty);
 }
 
 const DomainAddress* KDomainConfigsMgr::find(Walk walk, const std::string& name,

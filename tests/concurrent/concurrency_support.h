@@ -10,7 +10,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tests/support/environment_override.h"
 #include "tests/support/temp_dir.h"
@@ -82,6 +84,35 @@ class Gate {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool open_ = false;
+};
+
+// Sets a named manual-reset event without pause, from a thread of its own,
+// for as long as it lives: the busiest writer there can be.
+class ContinuousSignal {
+ public:
+  explicit ContinuousSignal(const std::string& name)
+      : event_(CreateEventA(nullptr, TRUE, FALSE, name.c_str())) {
+    if (event_)
+      thread_ = std::thread([this] {
+        while (!done_) {
+          SetEvent(event_.get());
+          std::this_thread::yield();
+        }
+      });
+  }
+  ~ContinuousSignal() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  ContinuousSignal(const ContinuousSignal&) = delete;
+  ContinuousSignal& operator=(const ContinuousSignal&) = delete;
+
+  bool started() const { return thread_.joinable(); }
+
+ private:
+  kdms::ScopedHandle event_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
 
 }  // namespace concurrenttest

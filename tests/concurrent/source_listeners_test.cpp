@@ -3,7 +3,6 @@
 // manager's destruction never waits on a callback that waits for it.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "platform/win32/win32.h"
 #include "service/domain_configs_mgr.h"
 #include "sources/online_domain_config_base.h"
+#include "tests/concurrent/concurrency_support.h"
 #include "tests/support/test_cache_source.h"
 
 namespace kdms {
@@ -72,32 +72,25 @@ class RecordingOwner : public KConfigChainOwner {
 TEST(SourceListeners, ASourceDestroyedWhileItsEventFiresNeverRunsItsCallbackAfterwards) {
   RecordingOwner owner;
   const std::string name = freshEventName("destroy");
-  ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
-  ASSERT_TRUE(event);
-  std::atomic<bool> done{false};
-  std::thread signaller([&] {
-    while (!done) {
-      SetEvent(event.get());
-      std::this_thread::yield();
+  {
+    concurrenttest::ContinuousSignal signal(name);
+    ASSERT_TRUE(signal.started());
+    for (int round = 0; round < 200; ++round) {
+      auto* source = new TestCacheSource(&owner, name);
+      owner.add(source);
+      ASSERT_TRUE(source->init());
+      ASSERT_EQ(source->listenedEvents(), std::vector<std::string>{name});
+      std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 100));
+      // The first source lives until a callback has run, so that the rounds
+      // after it meet a pool that is up (a new pool may start its threads
+      // only after several short rounds have ended).
+      for (int waited = 0; round == 0 && owner.calls() == 0 && waited < 10000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const uintptr_t gone = reinterpret_cast<uintptr_t>(static_cast<KDomainConfigBase*>(source));
+      delete source;
+      owner.remove(gone);
     }
-  });
-  for (int round = 0; round < 200; ++round) {
-    auto* source = new TestCacheSource(&owner, name);
-    owner.add(source);
-    ASSERT_TRUE(source->init());
-    ASSERT_EQ(source->listenedEvents(), std::vector<std::string>{name});
-    std::this_thread::sleep_for(std::chrono::microseconds(round % 7 * 100));
-    // The first source lives until a callback has run, so that the rounds
-    // after it meet a pool that is up (a new pool may start its threads
-    // only after several short rounds have ended).
-    for (int waited = 0; round == 0 && owner.calls() == 0 && waited < 10000; ++waited)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const uintptr_t gone = reinterpret_cast<uintptr_t>(static_cast<KDomainConfigBase*>(source));
-    delete source;
-    owner.remove(gone);
   }
-  done = true;
-  signaller.join();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_GT(owner.calls(), 0) << "the event did fire";
   EXPECT_EQ(owner.afterDestruction(), 0);
@@ -105,15 +98,8 @@ TEST(SourceListeners, ASourceDestroyedWhileItsEventFiresNeverRunsItsCallbackAfte
 
 TEST(SourceListeners, TheManagersDestructionFinishesWhileCallbacksWaitForItsMutex) {
   const std::string name = freshEventName("manager");
-  ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
-  ASSERT_TRUE(event);
-  std::atomic<bool> done{false};
-  std::thread signaller([&] {
-    while (!done) {
-      SetEvent(event.get());
-      std::this_thread::yield();
-    }
-  });
+  concurrenttest::ContinuousSignal signal(name);
+  ASSERT_TRUE(signal.started());
   for (int round = 0; round < 100; ++round) {
     auto* manager = new KDomainConfigsMgr();
     for (int i = 0; i < 3; ++i)
@@ -125,8 +111,6 @@ TEST(SourceListeners, TheManagersDestructionFinishesWhileCallbacksWaitForItsMute
       std::abort();
     }
   }
-  done = true;
-  signaller.join();
 }
 
 }  // namespace

@@ -146,14 +146,6 @@ std::string CacheHost::domainFolder() const {
   return windowsForm(appData_.path()) + "\\Veltrano\\dazidu6\\domain";
 }
 
-std::string systemPath(std::string path) {
-#ifndef _WIN32
-  for (char& c : path)
-    if (c == '\\') c = '/';
-#endif
-  return path;
-}
-
 std::vector<std::string> readUntil(testsupport::BackgroundProcess& process,
                                    const std::string& line) {
   std::vector<std::string> lines;

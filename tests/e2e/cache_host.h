@@ -78,8 +78,7 @@ class CacheHost {
   bool hadAppData_ = false;
 };
 
-// A path in the library's form as this system's file functions take it.
-std::string systemPath(std::string path);
+using testsupport::systemPath;
 
 // Reads lines until one equals `line` or the output ends; the lines read.
 std::vector<std::string> readUntil(testsupport::BackgroundProcess& process,

@@ -26,14 +26,6 @@ std::string freshEventName(const char* label) {
   return testsupport::freshEventName("sources", label);
 }
 
-std::string systemPath(std::string path) {
-#ifndef _WIN32
-  for (char& c : path)
-    if (c == '\\') c = '/';
-#endif
-  return path;
-}
-
 std::string documentServing(const std::string& host) {
   return R"({"services": [{"name": "docs", "servings": [{"zoneGroup": "DEFAULT", "addresses": )"
          R"({"ROOT": {"host": ")" +
@@ -42,7 +34,7 @@ std::string documentServing(const std::string& host) {
 
 // Writes the cache file of `params` encrypted with the development key.
 void writeCache(const std::vector<std::string>& params, const std::string& host) {
-  const std::string path = systemPath(cacheFilePathFor(params));
+  const std::string path = testsupport::systemPath(cacheFilePathFor(params));
   ASSERT_FALSE(path.empty());
   const std::string folder = path.substr(0, path.find_last_of("\\/"));
   std::filesystem::create_directories(std::filesystem::u8path(folder));
@@ -106,7 +98,7 @@ TEST(RequestParams, ANewListLoadsItsFileTheSameListReadsNothing) {
   EXPECT_TRUE(source.configData().empty());
   EXPECT_TRUE(source.requestParams().empty());
   EXPECT_TRUE(source.filePath().empty());
-  std::remove(systemPath(cacheFilePathFor(params)).c_str());
+  std::remove(testsupport::systemPath(cacheFilePathFor(params)).c_str());
 }
 
 }  // namespace

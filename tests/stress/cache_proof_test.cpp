@@ -22,15 +22,6 @@ const char kAllEvents[] =
     "_#_NUV_DOMAIN_CONFIG_ONLINE_CACHE_CHANGED_#_ _#_NUV_DOMAIN_CONFIG_ACCOUNT_CACHE_CHANGED_#_ "
     "_#_NUV_ACCOUNT_DOMAIN_CONFIG_#_";
 
-std::string roundDocument(int round, int services) {
-  std::string text = R"({"services": [)";
-  for (int s = 0; s < services; ++s)
-    text += (s ? ", " : "") + std::string(R"({"name": "svc-)") + std::to_string(s) +
-            R"(", "host": "r)" + std::to_string(round) + R"(.test", "path": "/svc-)" +
-            std::to_string(s) + R"("})";
-  return text + "]}";
-}
-
 std::string roundUrl(int round, int service = 0) {
   return "https://r" + std::to_string(round) + ".test/svc-" + std::to_string(service);
 }

@@ -39,4 +39,13 @@ std::string driveDocument(const std::string& host) {
   return R"({"services": [{"name": "drive", "host": ")" + host + R"("}]})";
 }
 
+std::string roundDocument(int round, int services) {
+  std::string text = R"({"services": [)";
+  for (int s = 0; s < services; ++s)
+    text += (s ? ", " : "") + std::string(R"({"name": "svc-)") + std::to_string(s) +
+            R"(", "host": "r)" + std::to_string(round) + R"(.test", "path": "/svc-)" +
+            std::to_string(s) + R"("})";
+  return text + "]}";
+}
+
 }  // namespace stress

@@ -33,4 +33,8 @@ std::string ask(testsupport::LineProcess& host, const std::string& command,
 // A document with the one service "drive" at `host`.
 std::string driveDocument(const std::string& host);
 
+// The document of one round: services "svc-0" to "svc-N" at the host
+// "rROUND.test", each with its own path.
+std::string roundDocument(int round, int services);
+
 }  // namespace stress

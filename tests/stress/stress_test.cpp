@@ -24,16 +24,6 @@ Summary parse(const std::string& line) {
   return summary;
 }
 
-// The document of one round: every service at the round's host.
-std::string roundDocument(int round, int services) {
-  std::string text = R"({"services": [)";
-  for (int s = 0; s < services; ++s)
-    text += (s ? ", " : "") + std::string(R"({"name": "svc-)") + std::to_string(s) +
-            R"(", "host": "r)" + std::to_string(round) + R"(.test", "path": "/svc-)" +
-            std::to_string(s) + R"("})";
-  return text + "]}";
-}
-
 TEST(Stress, EightThreadsLookingUpWhileTheLocalDocumentIsReplacedSeeOnlyWholeDocuments) {
   const int kRounds = 2000;
   const int kServices = 8;

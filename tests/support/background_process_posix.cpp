@@ -1,6 +1,7 @@
 #include "tests/support/background_process.h"
 
-#include <fcntl.h>
+#include "tests/support/piped_child.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,34 +12,11 @@
 namespace testsupport {
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
-  int in[2], out[2];
-  if (argv.empty() || pipe2(in, O_CLOEXEC) != 0) return;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (child < 0) {
-    close(in[1]);
-    close(out[0]);
-    return;
-  }
-  pid_ = child;
-  process_ = child;
-  input_ = in[1];
-  output_ = out[0];
+  const PipedChild child = startPipedChild(argv);
+  pid_ = child.pid;
+  process_ = child.process;
+  input_ = child.input;
+  output_ = child.output;
 }
 
 BackgroundProcess::~BackgroundProcess() {

@@ -2,56 +2,25 @@
 
 #include <windows.h>
 
-#include "tests/support/command_line_windows.h"
-
 #include <utility>
+
+#include "tests/support/piped_child.h"
 
 namespace testsupport {
 namespace {
 
-
-
 HANDLE asHandle(intptr_t value) { return reinterpret_cast<HANDLE>(value); }
-intptr_t fromHandle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
 
 constexpr DWORD kKilledCode = 0xDEAD;
 
 }  // namespace
 
 BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv) {
-  if (argv.empty()) return;
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
-  if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
-    CloseHandle(inRead);
-    CloseHandle(inWrite);
-    return;
-  }
-  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  std::wstring command = commandLine(argv);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  PROCESS_INFORMATION info{};
-  const BOOL created = CreateProcessW(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &info);
-  CloseHandle(inRead);
-  CloseHandle(outWrite);
-  if (!created) {
-    CloseHandle(inWrite);
-    CloseHandle(outRead);
-    return;
-  }
-  CloseHandle(info.hThread);
-  pid_ = static_cast<int>(info.dwProcessId);
-  process_ = fromHandle(info.hProcess);
-  input_ = fromHandle(inWrite);
-  output_ = fromHandle(outRead);
+  const PipedChild child = startPipedChild(argv);
+  pid_ = child.pid;
+  process_ = child.process;
+  input_ = child.input;
+  output_ = child.output;
 }
 
 BackgroundProcess::~BackgroundProcess() {

@@ -6,12 +6,11 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/piped_child.h"
+
 #ifdef _WIN32
 #include <windows.h>
-
-#include "tests/support/command_line_windows.h"
 #else
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,7 +37,7 @@ struct LineProcess::State {
   Pipe input = kNoPipe;
   Pipe output = kNoPipe;
 #ifdef _WIN32
-  PROCESS_INFORMATION process = {};
+  HANDLE process = nullptr;
 #else
   pid_t pid = -1;
 #endif
@@ -81,31 +80,12 @@ struct LineProcess::State {
 #ifdef _WIN32
 
 LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new State) {
-  if (argv.empty()) return;
-  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
-  if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return;
-  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
-    CloseHandle(inRead);
-    CloseHandle(inWrite);
-    return;
-  }
-  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  std::wstring line = commandLine(argv);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-  const std::wstring program = wideText(argv[0]);
-  state_->started = CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE, 0,
-                                   nullptr, nullptr, &startup, &state_->process) != 0;
-  CloseHandle(inRead);
-  CloseHandle(outWrite);
-  state_->input = inWrite;
-  state_->output = outRead;
+  const PipedChild child = startPipedChild(argv);
+  if (child.pid < 0) return;
+  state_->started = true;
+  state_->process = reinterpret_cast<HANDLE>(child.process);
+  state_->input = reinterpret_cast<HANDLE>(child.input);
+  state_->output = reinterpret_cast<HANDLE>(child.output);
   state_->reader = std::thread([this] { state_->readOutput(); });
 }
 
@@ -118,10 +98,7 @@ LineProcess::~LineProcess() {
   closeInput();
   if (state_->reader.joinable()) state_->reader.join();
   if (state_->output != kNoPipe) CloseHandle(state_->output);
-  if (state_->started) {
-    CloseHandle(state_->process.hThread);
-    CloseHandle(state_->process.hProcess);
-  }
+  if (state_->started) CloseHandle(state_->process);
 }
 
 bool LineProcess::writeLine(const std::string& line) {
@@ -140,19 +117,19 @@ void LineProcess::closeInput() {
 }
 
 void LineProcess::kill() {
-  if (state_->started && !state_->ended) TerminateProcess(state_->process.hProcess, 0xDEAD);
+  if (state_->started && !state_->ended) TerminateProcess(state_->process, 0xDEAD);
 }
 
 bool LineProcess::wait(int timeoutMs, int* exitCode) {
   if (!state_->started) return false;
   if (!state_->ended) {
-    if (WaitForSingleObject(state_->process.hProcess, static_cast<DWORD>(timeoutMs)) !=
+    if (WaitForSingleObject(state_->process, static_cast<DWORD>(timeoutMs)) !=
         WAIT_OBJECT_0)
       return false;
     DWORD code = 0;
     state_->ended = true;
     // A crash or a kill ends a process with a code no program exits with.
-    if (GetExitCodeProcess(state_->process.hProcess, &code) && code < 256)
+    if (GetExitCodeProcess(state_->process, &code) && code < 256)
       state_->exitCode = static_cast<int>(code);
   }
   *exitCode = state_->exitCode;
@@ -162,37 +139,14 @@ bool LineProcess::wait(int timeoutMs, int* exitCode) {
 #else
 
 LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new State) {
-  if (argv.empty()) return;
-  int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return;
-  if (pipe2(out, O_CLOEXEC) != 0) {
-    close(in[0]);
-    close(in[1]);
-    return;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  if (child < 0) {
-    close(in[1]);
-    close(out[0]);
-    return;
-  }
+  const PipedChild child = startPipedChild(argv);
+  if (child.pid < 0) return;
   // A child that stops reading must not end the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   state_->started = true;
-  state_->pid = child;
-  state_->input = in[1];
-  state_->output = out[0];
+  state_->pid = child.pid;
+  state_->input = static_cast<int>(child.input);
+  state_->output = static_cast<int>(child.output);
   state_->reader = std::thread([this] { state_->readOutput(); });
 }
 

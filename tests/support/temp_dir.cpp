@@ -52,4 +52,12 @@ void copyFile(const std::string& from, const std::string& to) {
   fs::permissions(target, fs::status(source, error).permissions(), error);
 }
 
+std::string systemPath(std::string path) {
+#ifndef _WIN32
+  for (char& c : path)
+    if (c == '\\') c = '/';
+#endif
+  return path;
+}
+
 }  // namespace testsupport

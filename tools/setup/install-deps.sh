@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when any is missing.
+# Installs the Debian packages the build needs, when any is missing:
+#   install-deps.sh               the build's packages
+#   install-deps.sh PACKAGE...    those packages instead
 # Needs root (or sudo) only when something must be installed.
 set -euo pipefail
 
@@ -8,6 +10,7 @@ packages=(
   libjsoncpp-dev libcrypto++-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
 )
+[[ $# -gt 0 ]] && packages=("$@")
 
 missing=()
 for package in "${packages[@]}"; do

@@ -42,6 +42,14 @@ LSTATUS deliverName(const reg::Name& name, LPWSTR out, LPDWORD size) {
   return kSuccess;
 }
 
+// The key of an open handle, for a call that needs `right`; the key may
+// have been deleted since the handle was opened.
+LSTATUS openHandleKey(const reg::KeyRef& ref, REGSAM right, reg::Connection* connection,
+                      int64_t* id) {
+  if (!ref.allows(right)) return status(ERROR_ACCESS_DENIED);
+  return reg::openKeyForReading(ref.hive, ref.path, status(ERROR_KEY_DELETED), connection, id);
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,11 +79,9 @@ LSTATUS WINAPI RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD reserved, L
   if (!reg::resolveHandle(key, &ref)) return status(ERROR_INVALID_HANDLE);
   if (reserved != nullptr || (data != nullptr && dataSize == nullptr))
     return status(ERROR_INVALID_PARAMETER);
-  if (!ref.allows(KEY_QUERY_VALUE)) return status(ERROR_ACCESS_DENIED);
   reg::Connection connection;
   int64_t id = 0;
-  const LSTATUS outcome =
-      reg::openKeyForReading(ref.hive, ref.path, status(ERROR_KEY_DELETED), &connection, &id);
+  const LSTATUS outcome = openHandleKey(ref, KEY_QUERY_VALUE, &connection, &id);
   if (outcome != kSuccess) return outcome;
   reg::Statement query(connection,
                        "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
@@ -109,11 +115,9 @@ LSTATUS WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD va
   if (valueName == nullptr || valueNameSize == nullptr || reserved != nullptr ||
       (data != nullptr && dataSize == nullptr))
     return status(ERROR_INVALID_PARAMETER);
-  if (!ref.allows(KEY_QUERY_VALUE)) return status(ERROR_ACCESS_DENIED);
   reg::Connection connection;
   int64_t id = 0;
-  const LSTATUS outcome =
-      reg::openKeyForReading(ref.hive, ref.path, status(ERROR_KEY_DELETED), &connection, &id);
+  const LSTATUS outcome = openHandleKey(ref, KEY_QUERY_VALUE, &connection, &id);
   if (outcome != kSuccess) return outcome;
   reg::Statement query(connection,
                        "SELECT name, type, data FROM registry_values WHERE key = ?1"
@@ -135,11 +139,9 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSiz
   if (name == nullptr || nameSize == nullptr || reserved != nullptr ||
       (className != nullptr && classSize == nullptr))
     return status(ERROR_INVALID_PARAMETER);
-  if (!ref.allows(KEY_ENUMERATE_SUB_KEYS)) return status(ERROR_ACCESS_DENIED);
   reg::Connection connection;
   int64_t id = 0;
-  const LSTATUS outcome =
-      reg::openKeyForReading(ref.hive, ref.path, status(ERROR_KEY_DELETED), &connection, &id);
+  const LSTATUS outcome = openHandleKey(ref, KEY_ENUMERATE_SUB_KEYS, &connection, &id);
   if (outcome != kSuccess) return outcome;
   reg::Statement query(connection, "SELECT name FROM registry_keys WHERE parent = ?1");
   query.bindInt(1, id);
