@@ -103,9 +103,13 @@ WindowsWait::~WindowsWait() {
 }
 
 void WindowsWait::arm() {
-  if (cancelled_.load()) return;
+  // Active before the test, so that a cancel the test misses comes after
+  // it and leaves the wait inactive.
   wrapper_->active.exchange(true);
-  if (!wrapper_->active.load()) return;
+  if (cancelled_.load()) {
+    wrapper_->active.exchange(false);
+    return;
+  }
   SetThreadpoolWait(wait_.get(), wrapper_->handle(), nullptr);
   // A cancel on another thread meanwhile has disarmed already and may have
   // returned: undo the arming. A callback in between finds the wait

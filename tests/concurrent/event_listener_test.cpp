@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -200,6 +203,41 @@ TEST_F(EventListener, StopAndDestructionWaitForAFiringThatStoppedItself) {
     EXPECT_TRUE(secondDone.load()) << (destroy ? "destruction" : "stop")
                                    << " returned while a callback still ran";
     opener.join();
+  }
+}
+
+// A callback stops its own listener while another thread stops it: the
+// other thread waits for the callback, which must not wait for it.
+TEST_F(EventListener, ACallbackAndAnotherThreadMayStopItAtOnce) {
+  for (const bool destroy : {false, true}) {
+    auto listener = std::make_unique<KEventListener>(name_);
+    KEventListener* raw = listener.get();
+    Counter entered;
+    Gate stopCalled;
+    std::atomic<bool> stoppedInside{false};
+    raw->addCallback([&] {
+      entered.bump();
+      stopCalled.waitOpen();
+      // Gives the other thread the time to be inside its stop.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      raw->stop();
+      stoppedInside = true;
+    });
+    ASSERT_TRUE(raw->start());
+    signal();
+    ASSERT_TRUE(entered.waitFor(1));
+    auto stopped = std::async(std::launch::async, [&] {
+      if (destroy)
+        listener.reset();
+      else
+        raw->stop();
+    });
+    stopCalled.open();
+    if (stopped.wait_for(concurrenttest::kPatience) != std::future_status::ready) {
+      ADD_FAILURE() << "the two stops wait for each other";
+      std::abort();
+    }
+    EXPECT_TRUE(stoppedInside.load()) << "the outer stop returned while its callback ran";
   }
 }
 
