@@ -1,0 +1,243 @@
+// Following the changes of a cache file when signals go missing: the check
+// that re-reads the file only when it moved, a change whose signal another
+// listener reset away while this program was reloading, and a change that
+// lands while the chain is being built.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "integrity/md5_hex.h"
+#include "platform/handles/scoped_handle.h"
+#include "platform/text/text_convert.h"
+#include "platform/win32/win32.h"
+#include "service/domain_configs_mgr.h"
+#include "sources/online_domain_config_base.h"
+#include "tests/concurrent/concurrency_support.h"
+#include "tests/platform/registry_values.h"
+#include "tests/support/crypto_fixtures.h"
+#include "tests/support/environment_override.h"
+#include "tests/support/registry_sandbox.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_cache_source.h"
+
+namespace kdms {
+namespace {
+
+using concurrenttest::Counter;
+using concurrenttest::Gate;
+
+const char kSignKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr\\CfgSign";
+
+std::string documentServing(const std::string& host) {
+  return R"({"services": [{"name": "docs", "servings": [{"zoneGroup": "DEFAULT", "addresses": )"
+         R"({"ROOT": {"host": ")" +
+         host + R"("}}}]}]})";
+}
+
+std::filesystem::path fileOf(const std::vector<std::string>& params) {
+  return std::filesystem::u8path(testsupport::systemPath(cacheFilePathFor(params)));
+}
+
+void storeDigest(const std::vector<std::string>& params, const std::string& digest) {
+  const std::string name = cacheDigestValueName(cacheFilePathFor(params)).substr(8);
+  ASSERT_EQ(registrytest::setText(HKEY_CURRENT_USER, utf8ToWide(kSignKey), utf8ToWide(name),
+                                  utf8ToWide(digest)),
+            ERROR_SUCCESS);
+}
+
+// Writes the cache file of `params` as a writer does: the encrypted
+// document moved into place, then its digest stored.
+void publish(const std::vector<std::string>& params, const std::string& host) {
+  const std::filesystem::path path = fileOf(params);
+  std::filesystem::create_directories(path.parent_path());
+  const std::string content = testsupport::urlSafe(
+      testsupport::encryptDocument(documentServing(host), testsupport::developmentCipherKeyHex()));
+  const std::filesystem::path next = path.string() + ".next";
+  testsupport::writeFile(next.u8string(), content);
+  std::filesystem::rename(next, path);
+  storeDigest(params, md5Hex(content));
+}
+
+std::string hostOf(const KDomainConfigBase& source) {
+  auto found = source.configData().find("docs");
+  return found == source.configData().end() ? "" : found->second.servings.at("DEFAULT").host;
+}
+
+// Counts the loads it begins; every load asks for the signature settings
+// once.
+class CountingSource : public testsupport::TestCacheSource {
+ public:
+  CountingSource() : TestCacheSource(nullptr, "") {}
+  SignatureInfo signatureInfo() const override {
+    ++loads;
+    return TestCacheSource::signatureInfo();
+  }
+  mutable int loads = 0;
+};
+
+TEST(FollowUpCheck, RereadsTheFileOnlyWhenItMoved) {
+  testsupport::RegistrySandbox registry;
+  using Clock = std::filesystem::file_time_type::clock;
+  // Whole seconds, so that both times below lie within one second.
+  const auto second = std::chrono::time_point_cast<std::chrono::seconds>(Clock::now()) -
+                      std::chrono::seconds(10);
+  const auto early = second + std::chrono::milliseconds(100);
+  const auto late = second + std::chrono::milliseconds(600);
+  struct Case {
+    const char* row;
+    // Changes the file (written with host "aaaa.test" at `early`).
+    void (*change)(const std::vector<std::string>& params, Clock::time_point late);
+    bool reloads;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"untouched", [](const std::vector<std::string>&, Clock::time_point) {}, false, "aaaa.test"},
+      {"rewritten with the same size within the same second",
+       [](const std::vector<std::string>& params, Clock::time_point at) {
+         publish(params, "bbbb.test");
+         std::filesystem::last_write_time(fileOf(params), at);
+       },
+       true, "bbbb.test"},
+      {"only its write time moved, within the second",
+       [](const std::vector<std::string>& params, Clock::time_point at) {
+         std::filesystem::last_write_time(fileOf(params), at);
+       },
+       true, "aaaa.test"},
+      {"only its stored digest changed",
+       [](const std::vector<std::string>& params, Clock::time_point) {
+         storeDigest(params, md5Hex("another"));
+       },
+       true, "aaaa.test"},
+      {"removed",
+       [](const std::vector<std::string>& params, Clock::time_point) {
+         std::filesystem::remove(fileOf(params));
+       },
+       true, "aaaa.test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::vector<std::string> params = {testsupport::freshEventName("stamp", "params")};
+    publish(params, "aaaa.test");
+    std::filesystem::last_write_time(fileOf(params), early);
+    CountingSource source;
+    source.setRequestParams(params);
+    ASSERT_EQ(hostOf(source), "aaaa.test");
+    ASSERT_EQ(source.loads, 1);
+
+    c.change(params, late);
+    source.reloadIfMoved();
+    EXPECT_EQ(source.loads, c.reloads ? 2 : 1);
+    EXPECT_EQ(hostOf(source), c.host);
+    // What was read is the stamp now: the next check reads nothing.
+    source.reloadIfMoved();
+    EXPECT_EQ(source.loads, c.reloads ? 2 : 1);
+    std::error_code ignored;
+    std::filesystem::remove(fileOf(params), ignored);
+  }
+}
+
+// A source that loads its cache file in init, as the real ones do.
+class FileSource : public testsupport::TestCacheSource {
+ public:
+  FileSource(KConfigChainOwner* owner, std::string eventName, std::vector<std::string> params)
+      : TestCacheSource(owner, std::move(eventName)), params_(std::move(params)) {}
+  bool init() override {
+    startListening();
+    setRequestParams(params_);
+    if (afterLoad) afterLoad();
+    return true;
+  }
+  std::function<void()> afterLoad;
+
+ private:
+  std::vector<std::string> params_;
+};
+
+// A manager whose change callbacks can be held once right after a refresh
+// of a source's file, before the wait is armed again.
+class HoldingManager : public KDomainConfigsMgr {
+ public:
+  void refreshSourceFile(const KDomainConfigBase& source) override {
+    KDomainConfigsMgr::refreshSourceFile(source);
+    refreshes.bump();
+    if (holdNext.exchange(false)) {
+      held.open();
+      proceed.waitOpen();
+    }
+  }
+  std::atomic<bool> holdNext{false};
+  Counter refreshes;
+  Gate held, proceed;
+};
+
+// Waits with a generous deadline until the manager answers `host`.
+bool answers(KDomainConfigsMgr& manager, const std::string& host) {
+  const auto deadline = std::chrono::steady_clock::now() + concurrenttest::kPatience;
+  while (manager.getDomain("docs", "").host != host) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class CacheFollowUp : public concurrenttest::IsolatedObjects {
+ protected:
+  testsupport::RegistrySandbox registry_;
+  const std::string eventName_ = testsupport::freshEventName("followup", "event");
+  const std::vector<std::string> params_ = {testsupport::freshEventName("followup", "params")};
+  kdms::ScopedHandle event_{CreateEventA(nullptr, TRUE, FALSE, eventName_.c_str())};
+
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove(fileOf(params_), ignored);
+  }
+};
+
+// Another program takes the signal of the next change (it resets the
+// event) while this one is still handling the previous signal: the
+// follow-up still finds the change.
+TEST_F(CacheFollowUp, AChangeWhoseSignalAnotherListenerResetAwayIsStillPickedUp) {
+  ASSERT_TRUE(event_);
+  publish(params_, "first.test");
+  HoldingManager manager;
+  manager.linkSource(new FileSource(&manager, eventName_, params_),
+                     KDomainConfigsMgr::SourceRole::kShared);
+  ASSERT_EQ(manager.getDomain("docs", "").host, "first.test");
+
+  manager.holdNext = true;
+  publish(params_, "second.test");
+  SetEvent(event_.get());
+  ASSERT_TRUE(manager.held.waitOpen());
+  EXPECT_EQ(manager.getDomain("docs", "").host, "second.test");
+  publish(params_, "third.test");
+  SetEvent(event_.get());
+  ResetEvent(event_.get());
+  manager.proceed.open();
+  EXPECT_TRUE(answers(manager, "third.test"));
+}
+
+// The source listens before its first load, and a signal that comes
+// before it is linked is replayed once it is.
+TEST_F(CacheFollowUp, AChangeWhileTheSourceIsBuiltReachesItOnceLinked) {
+  ASSERT_TRUE(event_);
+  publish(params_, "first.test");
+  HoldingManager manager;
+  auto* source = new FileSource(&manager, eventName_, params_);
+  source->afterLoad = [&] {
+    publish(params_, "second.test");
+    SetEvent(event_.get());
+    EXPECT_TRUE(manager.refreshes.waitFor(1)) << "the callback ran meanwhile";
+  };
+  manager.linkSource(source, KDomainConfigsMgr::SourceRole::kShared);
+  EXPECT_EQ(manager.getDomain("docs", "").host, "second.test");
+}
+
+}  // namespace
+}  // namespace kdms
