@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -82,56 +83,75 @@ class CountingSource : public testsupport::TestCacheSource {
   mutable int loads = 0;
 };
 
+// Sets the file's last-write time to `tenths` tenths of a second into one
+// whole second of the past. The C++ library's setter keeps whole seconds
+// only on Windows, so there the system's own is used.
+void setWriteTimeWithinASecond(const std::filesystem::path& path, int tenths) {
+#ifdef _WIN32
+  static const uint64_t second = [] {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return ticks - ticks % 10000000u - 10u * 10000000u;
+  }();
+  const uint64_t at = second + static_cast<uint64_t>(tenths) * 1000000u;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(at & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(at >> 32);
+  ScopedHandle file(CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.isValid());
+  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+#else
+  using Clock = std::filesystem::file_time_type::clock;
+  static const auto second = std::chrono::time_point_cast<std::chrono::seconds>(Clock::now()) -
+                             std::chrono::seconds(10);
+  std::filesystem::last_write_time(path, second + std::chrono::milliseconds(100 * tenths));
+#endif
+}
+
 TEST(FollowUpCheck, RereadsTheFileOnlyWhenItMoved) {
   testsupport::RegistrySandbox registry;
-  using Clock = std::filesystem::file_time_type::clock;
-  // Whole seconds, so that both times below lie within one second.
-  const auto second = std::chrono::time_point_cast<std::chrono::seconds>(Clock::now()) -
-                      std::chrono::seconds(10);
-  const auto early = second + std::chrono::milliseconds(100);
-  const auto late = second + std::chrono::milliseconds(600);
   struct Case {
     const char* row;
-    // Changes the file (written with host "aaaa.test" at `early`).
-    void (*change)(const std::vector<std::string>& params, Clock::time_point late);
+    // Changes the file, written with host "aaaa.test" at 0.1 s into a
+    // second.
+    void (*change)(const std::vector<std::string>& params);
     bool reloads;
     const char* host;
   };
   const Case cases[] = {
-      {"untouched", [](const std::vector<std::string>&, Clock::time_point) {}, false, "aaaa.test"},
+      {"untouched", [](const std::vector<std::string>&) {}, false, "aaaa.test"},
       {"rewritten with the same size within the same second",
-       [](const std::vector<std::string>& params, Clock::time_point at) {
+       [](const std::vector<std::string>& params) {
          publish(params, "bbbb.test");
-         std::filesystem::last_write_time(fileOf(params), at);
+         setWriteTimeWithinASecond(fileOf(params), 6);
        },
        true, "bbbb.test"},
       {"only its write time moved, within the second",
-       [](const std::vector<std::string>& params, Clock::time_point at) {
-         std::filesystem::last_write_time(fileOf(params), at);
+       [](const std::vector<std::string>& params) {
+         setWriteTimeWithinASecond(fileOf(params), 6);
        },
        true, "aaaa.test"},
       {"only its stored digest changed",
-       [](const std::vector<std::string>& params, Clock::time_point) {
-         storeDigest(params, md5Hex("another"));
-       },
+       [](const std::vector<std::string>& params) { storeDigest(params, md5Hex("another")); },
        true, "aaaa.test"},
       {"removed",
-       [](const std::vector<std::string>& params, Clock::time_point) {
-         std::filesystem::remove(fileOf(params));
-       },
+       [](const std::vector<std::string>& params) { std::filesystem::remove(fileOf(params)); },
        true, "aaaa.test"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
     const std::vector<std::string> params = {testsupport::freshEventName("stamp", "params")};
     publish(params, "aaaa.test");
-    std::filesystem::last_write_time(fileOf(params), early);
+    setWriteTimeWithinASecond(fileOf(params), 1);
     CountingSource source;
     source.setRequestParams(params);
     ASSERT_EQ(hostOf(source), "aaaa.test");
     ASSERT_EQ(source.loads, 1);
 
-    c.change(params, late);
+    c.change(params);
     source.reloadIfMoved();
     EXPECT_EQ(source.loads, c.reloads ? 2 : 1);
     EXPECT_EQ(hostOf(source), c.host);
@@ -192,7 +212,7 @@ class CacheFollowUp : public concurrenttest::IsolatedObjects {
   testsupport::RegistrySandbox registry_;
   const std::string eventName_ = testsupport::freshEventName("followup", "event");
   const std::vector<std::string> params_ = {testsupport::freshEventName("followup", "params")};
-  kdms::ScopedHandle event_{CreateEventA(nullptr, TRUE, FALSE, eventName_.c_str())};
+  ScopedHandle event_{CreateEventA(nullptr, TRUE, FALSE, eventName_.c_str())};
 
   void TearDown() override {
     std::error_code ignored;
