@@ -158,14 +158,18 @@ TEST(ManagerAccountUpdate, LookupsSeeBothAccountSourcesChangeInOneStep) {
   EXPECT_EQ(manager.getDomain("other", "").host, "o.test");
 }
 
-// A manager that counts the account updates its callbacks ask for.
+// A manager that counts the account updates its callbacks ask for, in a
+// counter that outlives it (its callbacks run until its base stops them).
 class CountingManager : public KDomainConfigsMgr {
  public:
+  explicit CountingManager(concurrenttest::Counter& updates) : updates_(updates) {}
   void updateAccount() override {
     KDomainConfigsMgr::updateAccount();
-    updates.bump();
+    updates_.bump();
   }
-  concurrenttest::Counter updates;
+
+ private:
+  concurrenttest::Counter& updates_;
 };
 
 // The custom source is linked, the region source is in its init (it read
@@ -176,7 +180,8 @@ TEST(ManagerAccountUpdate, AnAccountChangeWhileTheChainIsBuiltReachesBothSources
   testsupport::TempDir objects;
   testsupport::EnvironmentOverride objectFolder("DOMAINSVC_OBJECT_DIR", objects.file("objects"));
   signIn("1001", "7", "9");
-  CountingManager manager;
+  concurrenttest::Counter updates;
+  CountingManager manager(updates);
   const std::string custom = "https://KAccountCustomDomainConfig.test";
   const std::string region = "https://KAccountRegionDomainConfig.test";
   auto* customSource = new ServedAccount<KAccountCustomDomainConfig>(
@@ -196,7 +201,7 @@ TEST(ManagerAccountUpdate, AnAccountChangeWhileTheChainIsBuiltReachesBothSources
     signIn("1002", "8", "10");
     ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, kAccountChangedEvent));
     EXPECT_TRUE(event && SetEvent(event.get()));
-    updated = manager.updates.waitFor(1);
+    updated = updates.waitFor(1);
   }
   regionSource->release();
   linking.join();

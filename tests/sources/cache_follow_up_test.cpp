@@ -180,21 +180,30 @@ class FileSource : public testsupport::TestCacheSource {
   std::vector<std::string> params_;
 };
 
+// What a HoldingManager's callbacks report and wait for; it outlives the
+// manager, whose callbacks run until its base stops them.
+struct Hold {
+  std::atomic<bool> next{false};
+  Counter refreshes;
+  Gate held, proceed;
+};
+
 // A manager whose change callbacks can be held once right after a refresh
 // of a source's file, before the wait is armed again.
 class HoldingManager : public KDomainConfigsMgr {
  public:
+  explicit HoldingManager(Hold& hold) : hold_(hold) {}
   void refreshSourceFile(const KDomainConfigBase& source) override {
     KDomainConfigsMgr::refreshSourceFile(source);
-    refreshes.bump();
-    if (holdNext.exchange(false)) {
-      held.open();
-      proceed.waitOpen();
+    hold_.refreshes.bump();
+    if (hold_.next.exchange(false)) {
+      hold_.held.open();
+      hold_.proceed.waitOpen();
     }
   }
-  std::atomic<bool> holdNext{false};
-  Counter refreshes;
-  Gate held, proceed;
+
+ private:
+  Hold& hold_;
 };
 
 // Waits with a generous deadline until the manager answers `host`.
@@ -226,20 +235,21 @@ class CacheFollowUp : public concurrenttest::IsolatedObjects {
 TEST_F(CacheFollowUp, AChangeWhoseSignalAnotherListenerResetAwayIsStillPickedUp) {
   ASSERT_TRUE(event_);
   publish(params_, "first.test");
-  HoldingManager manager;
+  Hold hold;
+  HoldingManager manager(hold);
   manager.linkSource(new FileSource(&manager, eventName_, params_),
                      KDomainConfigsMgr::SourceRole::kShared);
   ASSERT_EQ(manager.getDomain("docs", "").host, "first.test");
 
-  manager.holdNext = true;
+  hold.next = true;
   publish(params_, "second.test");
   SetEvent(event_.get());
-  ASSERT_TRUE(manager.held.waitOpen());
+  ASSERT_TRUE(hold.held.waitOpen());
   EXPECT_EQ(manager.getDomain("docs", "").host, "second.test");
   publish(params_, "third.test");
   SetEvent(event_.get());
   ResetEvent(event_.get());
-  manager.proceed.open();
+  hold.proceed.open();
   EXPECT_TRUE(answers(manager, "third.test"));
 }
 
@@ -248,12 +258,13 @@ TEST_F(CacheFollowUp, AChangeWhoseSignalAnotherListenerResetAwayIsStillPickedUp)
 TEST_F(CacheFollowUp, AChangeWhileTheSourceIsBuiltReachesItOnceLinked) {
   ASSERT_TRUE(event_);
   publish(params_, "first.test");
-  HoldingManager manager;
+  Hold hold;
+  HoldingManager manager(hold);
   auto* source = new FileSource(&manager, eventName_, params_);
   source->afterLoad = [&] {
     publish(params_, "second.test");
     SetEvent(event_.get());
-    EXPECT_TRUE(manager.refreshes.waitFor(1)) << "the callback ran meanwhile";
+    EXPECT_TRUE(hold.refreshes.waitFor(1)) << "the callback ran meanwhile";
   };
   manager.linkSource(source, KDomainConfigsMgr::SourceRole::kShared);
   EXPECT_EQ(manager.getDomain("docs", "").host, "second.test");
