@@ -241,6 +241,34 @@ TEST_F(EventListener, ACallbackAndAnotherThreadMayStopItAtOnce) {
   }
 }
 
+// Each listener resets the shared event, so one cannot count on seeing
+// every signal: follow-ups run after a signal was handled, once the event
+// stayed quiet, on the callbacks' thread and after them.
+TEST_F(EventListener, FollowUpsRunAfterTheCallbacksOfASignalOnceTheEventIsQuiet) {
+  KEventListener listener(name_);
+  std::atomic<int> callbacks{0};
+  std::atomic<int> callbacksBeforeFollowUp{-1};
+  std::atomic<bool> followUpSawEventSet{true};
+  Counter followUps;
+  listener.addCallback([&] { callbacks.fetch_add(1); });
+  listener.addFollowUp(nullptr);
+  listener.addFollowUp([&] {
+    callbacksBeforeFollowUp = callbacks.load();
+    followUpSawEventSet = WaitForSingleObject(event_.get(), 0) == WAIT_OBJECT_0;
+    followUps.bump();
+  });
+  ASSERT_TRUE(listener.start());
+  signal();
+  ASSERT_TRUE(followUps.waitFor(1));
+  EXPECT_EQ(callbacksBeforeFollowUp.load(), 1);
+  EXPECT_FALSE(followUpSawEventSet.load()) << "a follow-up runs without a pending signal";
+  // A second signal brings its own callback and follow-up.
+  signal();
+  ASSERT_TRUE(followUps.waitFor(2));
+  EXPECT_EQ(callbacksBeforeFollowUp.load(), 2);
+  listener.stop();
+}
+
 TEST_F(EventListener, NoCallbackRunsAfterStopReturns) {
   KEventListener listener(name_);
   std::atomic<bool> stopped{false};
