@@ -133,11 +133,9 @@ bool KDomainConfigBase::checkConfig(const std::string& path) {
 
 bool KDomainConfigBase::reloadIfMoved() {
   if (filePath_.empty()) return false;
-  if (fileStampOf(filePath_, fileCompanionValue()) == loadedStamp_) return false;
+  if (fileStampOf(filePath_, signatureInfo().expectedDigest) == loadedStamp_) return false;
   return loadConfigFile(filePath_, encrypted_);
 }
-
-std::string KDomainConfigBase::fileCompanionValue() const { return std::string(); }
 
 void KDomainConfigBase::clearConfig() {
   if (!configData().empty()) setConfigData(DomainConfigData());
@@ -164,12 +162,12 @@ bool KDomainConfigBase::loadConfigFile(const std::string& path, bool encrypted) 
     setConfigData(DomainConfigData());
     return true;
   }
-  // Before the read: a change landing during it then differs from the
-  // stamp, and a later check reads again.
-  loadedStamp_ = fileStampOf(path, fileCompanionValue());
   DomainConfigData document;
   const bool keepEmpty = keepEmptyScheme();
   const SignatureInfo info = signatureInfo();
+  // Before the read: a change landing during it then differs from the
+  // stamp, and a later check reads again.
+  loadedStamp_ = fileStampOf(path, info.expectedDigest);
   const bool verify = verifySignature();
   if (!KDomainConfigParser().parseFile(path, encrypted, verify, info, keepEmpty, document))
     return false;

@@ -85,12 +85,11 @@ class KDomainConfigBase {
   // Re-reads the current file with the stored encryption flag.
   virtual bool reloadConfig();
 
-  // A value kept outside the file that its writer changes with it, read
-  // into each stamp; empty in the base.
-  virtual std::string fileCompanionValue() const;
-  // Re-reads the current file when its stamp differs from the one taken
-  // as the last load began (a change landed during or after it), also
-  // when that load failed; false, reading nothing, when it did not move.
+  // Re-reads the current file when its stamp (with the expected digest of
+  // signatureInfo(), which the writer changes with the file) differs from
+  // the one taken as the last load began (a change landed during or after
+  // it), also when that load failed; false, reading nothing, when it did
+  // not move.
   bool reloadIfMoved();
 
   // Links `source` behind this one, deleting the old successor and the

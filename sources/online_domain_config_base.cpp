@@ -45,10 +45,6 @@ SignatureInfo KOnlineDomainConfigBase::signatureInfo() const {
   return info;
 }
 
-std::string KOnlineDomainConfigBase::fileCompanionValue() const {
-  return readDomainMgrValue(cacheDigestValueName(cachePath_), "");
-}
-
 void KOnlineDomainConfigBase::setRequestParams(const std::vector<std::string>& list) {
   if (list == requestParams_) return;
   requestParams_ = list;

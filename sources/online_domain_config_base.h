@@ -41,8 +41,6 @@ class KOnlineDomainConfigBase : public KDomainConfigBase {
   // A digest check against the value the writer stored for the current
   // cache file, read anew at every load (empty when none is stored).
   SignatureInfo signatureInfo() const override;
-  // The digest the writer stored for the current cache file.
-  std::string fileCompanionValue() const override;
 
   // Adopts `list` and loads its cache file (encrypted); an empty list
   // empties the document. The same list as now changes nothing, so the

@@ -71,14 +71,14 @@ std::string hostOf(const KDomainConfigBase& source) {
   return found == source.configData().end() ? "" : found->second.servings.at("DEFAULT").host;
 }
 
-// Counts the loads it begins; every load asks for the signature settings
-// once.
+// Counts the loads it begins: every load asks once whether to keep empty
+// schemes, and nothing else does.
 class CountingSource : public testsupport::TestCacheSource {
  public:
   CountingSource() : TestCacheSource(nullptr, "") {}
-  SignatureInfo signatureInfo() const override {
+  bool keepEmptyScheme() const override {
     ++loads;
-    return TestCacheSource::signatureInfo();
+    return TestCacheSource::keepEmptyScheme();
   }
   mutable int loads = 0;
 };
