@@ -35,7 +35,8 @@ class KEventListener {
   // Appends a copy of a non-empty follow-up.
   void addFollowUp(ListenerCallback callback);
   // False (and nothing changes) when already started, or when listening
-  // cannot start.
+  // cannot start; also when a stop on another thread has not finished
+  // unregistering yet.
   bool start();
   void stop();
 
