@@ -572,10 +572,15 @@ std::string prepareWine(const std::string& root) {
 }
 
 // Ends the Wine session of the environment's prefix before it is removed.
+// The prefix is 32-bit, so its server is the 32-bit one, which Debian's
+// "wineserver" does not choose where the 64-bit one is installed too.
+// Programs are started by path: env looks the server up.
 void endWine(const std::string& root) {
   const std::string prefix = wineCommand(root)[1];
-  if (access(prefix.c_str(), F_OK) == 0)
-    bench::run({"env", "WINEPREFIX=" + prefix, "wineserver", "-k"});
+  if (access(prefix.c_str(), F_OK) != 0) return;
+  const char kServer32[] = "/usr/lib/wine/wineserver32";
+  const std::string server = access(kServer32, X_OK) == 0 ? kServer32 : "wineserver";
+  bench::run({"/usr/bin/env", "WINEPREFIX=" + prefix, server, "-k"});
 }
 
 std::string wineStatusPath(const std::string& root) { return root + "/wine-status.txt"; }
