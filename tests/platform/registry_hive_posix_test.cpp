@@ -362,7 +362,8 @@ TEST(RegistryHives, AProcessOfAnotherUserWritesItsOwnHive) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   const uid_t nobody = 65534;
   testsupport::RegistrySandbox sandbox;
-  ASSERT_EQ(chmod(sandbox.folder().c_str(), 0777), 0);
+  // A shared folder, as a registry folder others write into must be.
+  ASSERT_EQ(chmod(sandbox.folder().c_str(), 01777), 0);
   ASSERT_EQ(setText(HKEY_LOCAL_MACHINE, kKey, WIDE("who"), WIDE("root")), ERROR_SUCCESS);
   const std::string key = "Software\\Veltrano\\HiveTest";
   ASSERT_EQ(domainctlAs(nobody, {"reg", "set", "HKCU", key, "who", "nobody"}), 0);
