@@ -2,18 +2,24 @@
 // replaced, one at a time, by ones that fail as a full disk, a failing
 // device, a lock holder or a signal would, and what the callers above must
 // still see.
+#include <linux/futex.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "core/domain_config_base.h"
+#include "platform/handles/scoped_handle.h"
+#include "platform/events/event_listener.h"
 #include "platform/win32/posix/system_calls.h"
 #include "tests/platform/registry_values.h"
 #include "tests/support/registry_sandbox.h"
@@ -219,6 +225,128 @@ void valueWriteFails(int code, const char* sql, int skip, LSTATUS expected) {
   EXPECT_EQ(read.data, textBytes(WIDE("old"))) << "the old value still reads";
 }
 
+// ---- named objects ----
+
+// Every allocation of an object file finds the disk full.
+int fallocateOnFullDisk(int fd, off_t offset, off_t size) {
+  if (takeFault()) return ENOSPC;
+  return win32posix::originalSystemCall("posix_fallocate", &fallocateOnFullDisk)(fd, offset, size);
+}
+
+// The first lock call is interrupted by a signal.
+int flockInterruptedOnce(int fd, int operation) {
+  if (takeFault()) {
+    errno = EINTR;
+    return -1;
+  }
+  return win32posix::originalSystemCall("flock", &flockInterruptedOnce)(fd, operation);
+}
+
+// The first sleeping wait is interrupted by a signal before it sleeps.
+long futexWaitInterruptedOnce(uint32_t* word, int operation, uint32_t value,
+                              const timespec* timeout) {
+  if ((operation & FUTEX_CMD_MASK) == FUTEX_WAIT && takeFault()) {
+    errno = EINTR;
+    return -1;
+  }
+  return win32posix::originalSystemCall("futex", &futexWaitInterruptedOnce)(word, operation,
+                                                                            value, timeout);
+}
+
+std::string objectName(const char* what) {
+  return std::string("Local\\seam-faults-") + what + "-" + std::to_string(getpid());
+}
+
+// Creating the object while the disk is full fails with ERROR_DISK_FULL
+// and leaves nothing behind: once there is room, the name is created anew.
+void createOnFullDisk(const std::function<HANDLE(const std::string&)>& create) {
+  const std::string name = objectName("full");
+  arm(1000);
+  {
+    ScopedSystemCall fault("posix_fallocate", fallocateOnFullDisk);
+    ASSERT_TRUE(fault.ok());
+    SetLastError(0);
+    kdms::ScopedHandle refused(create(name));
+    EXPECT_EQ(refused.get(), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  }
+  EXPECT_GT(injection.given.load(), 0) << "the object file was never allocated through the table";
+  SetLastError(0);
+  kdms::ScopedHandle made(create(name));
+  EXPECT_NE(made.get(), nullptr);
+  EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS) << "a half-made object was left behind";
+}
+
+void eventOnFullDisk() {
+  createOnFullDisk(
+      [](const std::string& name) { return CreateEventA(nullptr, TRUE, FALSE, name.c_str()); });
+}
+
+void mutexOnFullDisk() {
+  createOnFullDisk(
+      [](const std::string& name) { return CreateMutexA(nullptr, FALSE, name.c_str()); });
+}
+
+void lockInterrupted() {
+  arm(1);
+  ScopedSystemCall fault("flock", flockInterruptedOnce);
+  ASSERT_TRUE(fault.ok());
+  kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, objectName("flock").c_str()));
+  EXPECT_EQ(injection.given.load(), 1) << "no lock was taken through the table";
+  EXPECT_NE(event.get(), nullptr) << "an interrupted lock is taken again";
+}
+
+// A wait whose sleep is interrupted goes on sleeping until the event is
+// set: it neither fails nor returns as if the event were set.
+void waitInterrupted() {
+  kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, objectName("futex").c_str()));
+  ASSERT_NE(event.get(), nullptr);
+  arm(1);
+  ScopedSystemCall fault("futex", futexWaitInterruptedOnce);
+  ASSERT_TRUE(fault.ok());
+  std::atomic<bool> set{false};
+  std::thread setter([&] {
+    // Generous: only a wait that never reaches the futex is this slow.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (injection.given == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    set = true;
+    SetEvent(event.get());
+  });
+  const DWORD waited = WaitForSingleObject(event.get(), 30000);
+  const bool wasSet = set;
+  setter.join();
+  EXPECT_EQ(injection.given.load(), 1) << "the wait never slept through the table";
+  EXPECT_EQ(waited, WAIT_OBJECT_0);
+  EXPECT_TRUE(wasSet) << "the wait returned before the event was set";
+}
+
+// A listener that cannot make its event on a full disk does not start and
+// loses nothing: with room again it starts, and a signal reaches it.
+void listenerOnFullDisk() {
+  const std::string name = objectName("listener");
+  std::atomic<int> calls{0};
+  kdms::KEventListener listener(name);
+  listener.addCallback([&calls] { ++calls; });
+  arm(1000);
+  {
+    ScopedSystemCall fault("posix_fallocate", fallocateOnFullDisk);
+    ASSERT_TRUE(fault.ok());
+    EXPECT_FALSE(listener.start());
+  }
+  EXPECT_GT(injection.given.load(), 0) << "the listener's event was never allocated";
+  ASSERT_TRUE(listener.start()) << "a listener refused on a full disk starts once there is room";
+  kdms::ScopedHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str()));
+  ASSERT_NE(event.get(), nullptr);
+  ASSERT_TRUE(SetEvent(event.get()));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (calls == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  listener.stop();
+  EXPECT_GT(calls.load(), 0) << "the signal never reached the listener";
+}
+
 // ---- the table ----
 
 struct FaultRow {
@@ -245,6 +373,11 @@ TEST(SeamFaults, EachFaultLeavesWhatCallersSeeIntact) {
        [] {
          valueWriteFails(SQLITE_BUSY, "INSERT INTO registry_values", 0, ERROR_BUSY);
        }},
+      {"the disk is full as a named event is created (ENOSPC)", eventOnFullDisk},
+      {"the disk is full as a named mutex is created (ENOSPC)", mutexOnFullDisk},
+      {"the disk is full as a listener starts (ENOSPC)", listenerOnFullDisk},
+      {"the objects folder's lock is interrupted (EINTR)", lockInterrupted},
+      {"an event wait's sleep is interrupted (EINTR)", waitInterrupted},
   };
   for (const FaultRow& row : rows) {
     SCOPED_TRACE(row.fault);

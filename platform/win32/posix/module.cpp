@@ -52,7 +52,8 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR path) {
   void* handle = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     struct stat info;
-    const bool isFile = !file.empty() && win32posix::sys::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool isFile = !file.empty() && win32posix::sys::stat(file.c_str(), &info) == 0 &&
+                        S_ISREG(info.st_mode);
     SetLastError(isFile ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

@@ -362,7 +362,8 @@ LSTATUS Connection::openForReading(const Hive& hive) {
     kept_ = true;
     return status(ERROR_SUCCESS);
   }
-  const int result = sys::sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+  const int result = sys::sqlite3_open_v2(file.c_str(), &db_,
+                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (result != SQLITE_OK) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -455,7 +456,9 @@ void Statement::bindInt(int index, int64_t value) {
   sqlite3_bind_int64(statement_, index, static_cast<sqlite3_int64>(value));
 }
 
-int Statement::step() { return statement_ != nullptr ? sys::sqlite3_step(statement_) : SQLITE_ERROR; }
+int Statement::step() {
+  return statement_ != nullptr ? sys::sqlite3_step(statement_) : SQLITE_ERROR;
+}
 
 Name Statement::columnName(int index) const {
   const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement_, index));

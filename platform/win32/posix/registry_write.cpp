@@ -45,7 +45,8 @@ class WriteTransaction {
     begun_ = begin_ == SQLITE_OK;
   }
   ~WriteTransaction() {
-    if (begun_) win32posix::sys::sqlite3_exec(connection_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (begun_)
+      win32posix::sys::sqlite3_exec(connection_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;

@@ -51,7 +51,7 @@ using SqliteRowCallback = int (*)(void*, int, char**, char**);
   X(futex, long, (uint32_t * word, int operation, uint32_t value, const timespec* timeout),      \
     (word, operation, value, timeout))                                                           \
   X(futex_waitv, long,                                                                           \
-    (struct futex_waitv * entries, unsigned count, unsigned flags, const timespec* timeout,             \
+    (struct futex_waitv * entries, unsigned count, unsigned flags, const timespec* timeout,      \
      clockid_t clock),                                                                           \
     (entries, count, flags, timeout, clock))                                                     \
   X(rename, int, (const char* from, const char* to), (from, to))                                 \
