@@ -31,7 +31,10 @@
 //   makes a new file: processes that still map the old one (one exiting)
 //   never see it change;
 // - the first open of a folder in a process removes every object file in
-//   it that nobody holds: what holders that crashed left behind.
+//   it that nobody holds: what holders that crashed left behind. Only
+//   files of an object's size and mark go (the folder may be one the user
+//   named that holds other files); one whose creator died before marking
+//   it goes when its name is next opened.
 // A process that opens a name while its last holder removes it therefore
 // either comes first and holds the old object (then it is no longer the
 // last holder's to remove) or comes after and finds no file.
