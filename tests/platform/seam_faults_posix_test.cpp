@@ -242,15 +242,38 @@ int flockInterruptedOnce(int fd, int operation) {
   return win32posix::originalSystemCall("flock", &flockInterruptedOnce)(fd, operation);
 }
 
-// The first sleeping wait is interrupted by a signal before it sleeps.
+// The first sleeping wait on a named object (a shared futex, where the
+// pool's own words are private) is interrupted by a signal.
 long futexWaitInterruptedOnce(uint32_t* word, int operation, uint32_t value,
                               const timespec* timeout) {
-  if ((operation & FUTEX_CMD_MASK) == FUTEX_WAIT && takeFault()) {
+  if (operation == FUTEX_WAIT && takeFault()) {
     errno = EINTR;
     return -1;
   }
   return win32posix::originalSystemCall("futex", &futexWaitInterruptedOnce)(word, operation,
                                                                             value, timeout);
+}
+
+// The thread pool's next sleep on its waits is interrupted by a signal.
+long futexWaitvInterruptedOnce(struct futex_waitv* entries, unsigned count, unsigned flags,
+                               const timespec* timeout, clockid_t clock) {
+  if (takeFault()) {
+    errno = EINTR;
+    return -1;
+  }
+  return win32posix::originalSystemCall("futex_waitv", &futexWaitvInterruptedOnce)(
+      entries, count, flags, timeout, clock);
+}
+
+// Waits with a generous deadline until `done` says so; false at the
+// deadline.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 std::string objectName(const char* what) {
@@ -306,10 +329,7 @@ void waitInterrupted() {
   ASSERT_TRUE(fault.ok());
   std::atomic<bool> set{false};
   std::thread setter([&] {
-    // Generous: only a wait that never reaches the futex is this slow.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (injection.given == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    eventually([] { return injection.given > 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     set = true;
     SetEvent(event.get());
@@ -340,11 +360,30 @@ void listenerOnFullDisk() {
   kdms::ScopedHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str()));
   ASSERT_NE(event.get(), nullptr);
   ASSERT_TRUE(SetEvent(event.get()));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (calls == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(eventually([&calls] { return calls > 0; }))
+      << "the signal never reached the listener";
   listener.stop();
-  EXPECT_GT(calls.load(), 0) << "the signal never reached the listener";
+}
+
+// A pool whose sleep on its waits is interrupted sleeps again: a listener
+// armed meanwhile still runs at the signal.
+void poolSleepInterrupted() {
+  const std::string name = objectName("pool");
+  std::atomic<int> calls{0};
+  kdms::KEventListener listener(name);
+  listener.addCallback([&calls] { ++calls; });
+  arm(1);
+  ScopedSystemCall fault("futex_waitv", futexWaitvInterruptedOnce);
+  ASSERT_TRUE(fault.ok());
+  ASSERT_TRUE(listener.start());
+  EXPECT_TRUE(eventually([] { return injection.given == 1; }))
+      << "the pool never slept through the table";
+  kdms::ScopedHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str()));
+  ASSERT_NE(event.get(), nullptr);
+  ASSERT_TRUE(SetEvent(event.get()));
+  EXPECT_TRUE(eventually([&calls] { return calls > 0; }))
+      << "the signal never reached the listener";
+  listener.stop();
 }
 
 // ---- the table ----
@@ -378,6 +417,7 @@ TEST(SeamFaults, EachFaultLeavesWhatCallersSeeIntact) {
       {"the disk is full as a listener starts (ENOSPC)", listenerOnFullDisk},
       {"the objects folder's lock is interrupted (EINTR)", lockInterrupted},
       {"an event wait's sleep is interrupted (EINTR)", waitInterrupted},
+      {"the thread pool's sleep on its waits is interrupted (EINTR)", poolSleepInterrupted},
   };
   for (const FaultRow& row : rows) {
     SCOPED_TRACE(row.fault);
