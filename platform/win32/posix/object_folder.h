@@ -10,7 +10,8 @@
 //      with mode 0700 when missing. Below the user's home no one else can
 //      create it first. The host name keeps the hosts that share a home
 //      over the network apart: a futex wakes only the processes of one
-//      host, so they must not share objects;
+//      host, so they must not share objects. (Programs started after the
+//      host is renamed use another folder than those started before.);
 //   4. /tmp/domainsvc-objects-<uid>, only for a user without a home.
 // The folder is created with mode 0700. One that is a symbolic link, is
 // owned by another user or is writable by group or others is refused
