@@ -421,8 +421,8 @@ LSTATUS Connection::prepareHive() {
       outcome = status(ERROR_BADDB);
     }
   }
-  result = sys::sqlite3_exec(db_, outcome == status(ERROR_SUCCESS) ? "COMMIT" : "ROLLBACK", nullptr,
-                        nullptr, nullptr);
+  result = sys::sqlite3_exec(db_, outcome == status(ERROR_SUCCESS) ? "COMMIT" : "ROLLBACK",
+                             nullptr, nullptr, nullptr);
   if (outcome == status(ERROR_SUCCESS) && result != SQLITE_OK) outcome = writerError(result);
   return outcome;
 }
