@@ -118,7 +118,7 @@ std::string narrowMode(LPCWSTR mode) {
 class FileObject : public win32posix::KernelObject {
  public:
   explicit FileObject(int descriptor) : descriptor_(descriptor) {}
-  ~FileObject() override { close(descriptor_); }
+  ~FileObject() override { win32posix::sys::close(descriptor_); }
   int descriptor() const { return descriptor_; }
 
  private:
@@ -132,7 +132,7 @@ DWORD openError(int error, const std::string& file) {
       const size_t slash = file.find_last_of('/');
       struct stat info;
       if (slash != std::string::npos && slash > 0 &&
-          stat(file.substr(0, slash).c_str(), &info) != 0)
+          win32posix::sys::stat(file.substr(0, slash).c_str(), &info) != 0)
         return ERROR_PATH_NOT_FOUND;
       return ERROR_FILE_NOT_FOUND;
     }
@@ -151,7 +151,7 @@ DWORD openError(int error, const std::string& file) {
 // The file's status, or false with ERROR_INVALID_HANDLE.
 bool statusOf(HANDLE file, struct stat& info) {
   const FileObject* object = win32posix::handleAs<FileObject>(file);
-  if (object == nullptr || fstat(object->descriptor(), &info) != 0) {
+  if (object == nullptr || win32posix::sys::fstat(object->descriptor(), &info) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -176,20 +176,21 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
   }
   // Non-blocking, so that neither the open nor a read waits on a FIFO;
   // no effect on regular files.
-  const int descriptor = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int descriptor =
+      win32posix::sys::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (descriptor < 0) {
     SetLastError(openError(errno, file));
     return INVALID_HANDLE_VALUE;
   }
   struct stat info;
-  if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(descriptor);
+  if (win32posix::sys::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    win32posix::sys::close(descriptor);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   auto* object = new (std::nothrow) FileObject(descriptor);
   if (object == nullptr) {
-    close(descriptor);
+    win32posix::sys::close(descriptor);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
   }
@@ -231,7 +232,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
   }
   ssize_t got;
   do {
-    got = ::read(object->descriptor(), buffer, toRead);
+    got = win32posix::sys::read(object->descriptor(), buffer, toRead);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? ERROR_NO_DATA : ERROR_READ_FAULT);
