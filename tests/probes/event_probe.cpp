@@ -8,8 +8,13 @@
 //   exit-armed NAME         arm a listener and a raw pool wait on the event,
 //                           signal it without pause from a thread, and exit
 //                           from main while callbacks keep firing
+//   pong PING PONG N        N times: wait for the event PING (up to 10 s),
+//                           then set the event PONG; prints "ready" first
+//                           and, when a wait does not see its signal,
+//                           "round I: RESULT" and exits with 4
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -62,6 +67,23 @@ int exitArmed(const std::string& name) {
   return 0;
 }
 
+// The other half of a ping-pong: every wait must end with the signal.
+int pong(const std::string& pingName, const std::string& pongName, int rounds) {
+  kdms::ScopedHandle ping(CreateEventA(nullptr, FALSE, FALSE, pingName.c_str()));
+  kdms::ScopedHandle pong(CreateEventA(nullptr, FALSE, FALSE, pongName.c_str()));
+  if (!ping || !pong) return 3;
+  ready();
+  for (int round = 0; round < rounds; ++round) {
+    const DWORD result = WaitForSingleObject(ping.get(), 10000);
+    if (result != WAIT_OBJECT_0) {
+      std::printf("round %d: %lu\n", round, static_cast<unsigned long>(result));
+      return 4;
+    }
+    SetEvent(pong.get());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,5 +116,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "exit-armed") return exitArmed(name);
+  if (command == "pong" && argc == 5) return pong(name, option, std::atoi(argv[4]));
   return 2;
 }
