@@ -13,13 +13,20 @@
 //   race N              -> "[folder] hive=1|0 same=1|0": N threads ask for the
 //                          application-data folder and the user's hive at
 //                          once; same=1 when all got the same answers
+//   set-appdata TEXT    -> "1" once the registry's "AppData" shell folder
+//                          of the user holds TEXT ("-": once it is removed)
+//   set-appdata-later MS TEXT
+//                       -> "1"; a thread sets the value as set-appdata does
+//                          MS milliseconds later, while the next queries run
 // The probe itself carries the file version 6.0.1.2345.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/handles/reg_key.h"
 #include "platform/handles/scoped_handle.h"
 #include "platform/handles/scoped_impersonation.h"
 #include "platform/paths/install_paths.h"
@@ -64,10 +71,29 @@ void race(int threads) {
   std::printf(" hive=%d same=%d", !hives.empty() && hives[0] ? 1 : 0, same ? 1 : 0);
 }
 
+const WCHAR kShellFolders[] = WIDE("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders");
+
+bool setAppData(const std::string& text) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+    return false;
+  kdms::RegKey key(opened);
+  if (text == "-") {
+    const LSTATUS removed = RegDeleteValueW(key.get(), WIDE("AppData"));
+    return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND;
+  }
+  const WString data = kdms::utf8ToWide(text);
+  return RegSetValueExW(key.get(), WIDE("AppData"), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(data.c_str()),
+                        static_cast<DWORD>((data.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   kdms::ScopedImpersonation self;
+  std::thread later;
   for (int i = 1; i < argc; ++i) {
     const std::string command = argv[i];
     const int left = argc - i - 1;
@@ -90,13 +116,26 @@ int main(int argc, char** argv) {
       std::printf("%d", impersonateSelf(self) ? 1 : 0);
     } else if (command == "race" && left >= 1) {
       race(std::atoi(argv[++i]));
+    } else if (command == "set-appdata" && left >= 1) {
+      std::printf("%d", setAppData(argv[++i]) ? 1 : 0);
+    } else if (command == "set-appdata-later" && left >= 2 && !later.joinable()) {
+      const int delay = std::atoi(argv[++i]);
+      const std::string text = argv[++i];
+      later = std::thread([delay, text] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        setAppData(text);
+      });
+      std::printf("1");
     } else if (command == "thread-token") {
       std::printf("%d", threadHasToken() ? 1 : 0);
     } else {
       std::fprintf(stderr, "unknown or incomplete query: %s\n", command.c_str());
+      if (later.joinable()) later.join();
       return 2;
     }
     std::printf("\n");
+    std::fflush(stdout);
   }
+  if (later.joinable()) later.join();
   return 0;
 }
