@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/concurrent/wait_center.h"
 #include "platform/events/event_listener.h"
@@ -20,9 +21,6 @@ namespace {
 using concurrenttest::Counter;
 using kdms::KEventListener;
 using kdms::ScopedHandle;
-
-// Long enough that only a lost wake-up runs into it.
-constexpr DWORD kWaitMs = 10000;
 
 class EventSemantics : public concurrenttest::IsolatedObjects {
  protected:
@@ -53,62 +51,89 @@ TEST_F(EventSemantics, TheListenersOwnEventReleasesEveryListenerOnOneSet) {
   two.stop();
 }
 
-// A ping-pong on two auto-reset events: each wait must end with the
-// other side's set, never with its time-out.
-TEST_F(EventSemantics, ASetAlwaysWakesTheWaitingThread) {
-  ScopedHandle ping(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  ScopedHandle pong(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-  ASSERT_TRUE(ping && pong);
-  constexpr int kRounds = 2000;
-  int otherFailedAt = -1;
-  DWORD otherResult = WAIT_OBJECT_0;
-  std::thread other([&] {
-    for (int round = 0; round < kRounds; ++round) {
-      const DWORD result = WaitForSingleObject(ping.get(), kWaitMs);
-      if (result != WAIT_OBJECT_0) {
-        otherFailedAt = round;
-        otherResult = result;
-        return;
-      }
-      SetEvent(pong.get());
-    }
-  });
-  int failedAt = -1;
-  DWORD failed = WAIT_OBJECT_0;
-  for (int round = 0; round < kRounds && failedAt < 0; ++round) {
-    SetEvent(ping.get());
-    const DWORD result = WaitForSingleObject(pong.get(), kWaitMs);
-    if (result != WAIT_OBJECT_0) {
-      failedAt = round;
-      failed = result;
-    }
+// A ping-pong on four auto-reset events in which each player's waits are
+// judged by the other: the player that sets an event waits for the answer
+// with less patience than the waiter has time-out, so a waiter that sleeps
+// through its wake-up (and only notices the set when its own time-out
+// ends) makes the setter's wait end without its signal.
+constexpr DWORD kLongWaitMs = 60000;
+constexpr DWORD kPatienceMs = 10000;
+
+// The first player; the second is the same with the roles of even and odd
+// rounds swapped (the probe's "pong" plays it). Returns the first round
+// whose wait ended without its signal, or -1.
+int playFirst(HANDLE const events[4], int rounds, DWORD* result) {
+  for (int round = 0; round < rounds; ++round) {
+    const bool even = round % 2 == 0;
+    if (even) SetEvent(events[0]);
+    *result = WaitForSingleObject(even ? events[1] : events[2], even ? kPatienceMs : kLongWaitMs);
+    if (*result != WAIT_OBJECT_0) return round;
+    if (!even) SetEvent(events[3]);
   }
-  // A side that gave up leaves the other waiting: let it end.
-  SetEvent(ping.get());
+  return -1;
+}
+
+int playSecond(HANDLE const events[4], int rounds, DWORD* result) {
+  for (int round = 0; round < rounds; ++round) {
+    const bool even = round % 2 == 0;
+    if (!even) SetEvent(events[2]);
+    *result = WaitForSingleObject(even ? events[0] : events[3], even ? kLongWaitMs : kPatienceMs);
+    if (*result != WAIT_OBJECT_0) return round;
+    if (even) SetEvent(events[1]);
+  }
+  return -1;
+}
+
+TEST_F(EventSemantics, ASetAlwaysWakesTheWaitingThread) {
+  ScopedHandle owned[4];
+  HANDLE events[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    owned[i].reset(CreateEventA(nullptr, FALSE, FALSE, nullptr));
+    ASSERT_TRUE(owned[i]);
+    events[i] = owned[i].get();
+  }
+  constexpr int kRounds = 2000;
+  DWORD otherResult = WAIT_OBJECT_0;
+  int otherFailedAt = -1;
+  std::thread other([&] { otherFailedAt = playSecond(events, kRounds, &otherResult); });
+  DWORD result = WAIT_OBJECT_0;
+  const int failedAt = playFirst(events, kRounds, &result);
+  // A player that gave up leaves the other one waiting: let it end.
+  if (failedAt >= 0)
+    for (HANDLE event : events) SetEvent(event);
   other.join();
-  EXPECT_EQ(failedAt, -1) << "this thread's wait ended with " << failed;
+  EXPECT_EQ(failedAt, -1) << "this thread's wait ended with " << result;
   EXPECT_EQ(otherFailedAt, -1) << "the other thread's wait ended with " << otherResult;
 }
 
 TEST_F(EventSemantics, ASetAlwaysWakesAWaiterInAnotherProcess) {
   ASSERT_FALSE(concurrenttest::kEventProbe.empty());
-  const std::string pingName = concurrenttest::freshName("ping");
-  const std::string pongName = concurrenttest::freshName("pong");
-  ScopedHandle ping(CreateEventA(nullptr, FALSE, FALSE, pingName.c_str()));
-  ScopedHandle pong(CreateEventA(nullptr, FALSE, FALSE, pongName.c_str()));
-  ASSERT_TRUE(ping && pong);
+  std::vector<std::string> args = {concurrenttest::kEventProbe, "pong"};
+  ScopedHandle owned[4];
+  HANDLE events[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    args.push_back(concurrenttest::freshName("pong"));
+    owned[i].reset(CreateEventA(nullptr, FALSE, FALSE, args.back().c_str()));
+    ASSERT_TRUE(owned[i]);
+    events[i] = owned[i].get();
+  }
   constexpr int kRounds = 500;
-  testsupport::BackgroundProcess probe(
-      {concurrenttest::kEventProbe, "pong", pingName, pongName, std::to_string(kRounds)});
+  args.push_back(std::to_string(kRounds));
+  testsupport::BackgroundProcess probe(args);
   ASSERT_TRUE(probe.started());
   ASSERT_EQ(probe.readLine(), "ready");
-  for (int round = 0; round < kRounds; ++round) {
-    ASSERT_TRUE(SetEvent(ping.get()));
-    const DWORD result = WaitForSingleObject(pong.get(), kWaitMs);
-    ASSERT_EQ(result, static_cast<DWORD>(WAIT_OBJECT_0)) << "round " << round;
+  DWORD result = WAIT_OBJECT_0;
+  const int failedAt = playFirst(events, kRounds, &result);
+  if (failedAt >= 0) {
+    for (HANDLE event : events) SetEvent(event);
+    probe.kill();
   }
+  EXPECT_EQ(failedAt, -1) << "this process's wait ended with " << result;
   EXPECT_EQ(probe.readLine(), "") << "the probe's wait did not see a signal";
-  EXPECT_EQ(probe.wait(), 0);
+  const int exitCode = probe.wait();
+  if (failedAt < 0) {
+    EXPECT_EQ(exitCode, 0);
+  }
 }
 
 TEST_F(EventSemantics, ASecondStartThenStopLeavesNothingListening) {

@@ -8,10 +8,10 @@
 //   exit-armed NAME         arm a listener and a raw pool wait on the event,
 //                           signal it without pause from a thread, and exit
 //                           from main while callbacks keep firing
-//   pong PING PONG N        N times: wait for the event PING (up to 10 s),
-//                           then set the event PONG; prints "ready" first
-//                           and, when a wait does not see its signal,
-//                           "round I: RESULT" and exits with 4
+//   pong A B C D N          the second player of N rounds of ping-pong on
+//                           four auto-reset events (see pong below); prints
+//                           "ready" first and, when a wait ends without its
+//                           signal, "round I: RESULT" and exits with 4
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -67,19 +67,28 @@ int exitArmed(const std::string& name) {
   return 0;
 }
 
-// The other half of a ping-pong: every wait must end with the signal.
-int pong(const std::string& pingName, const std::string& pongName, int rounds) {
-  kdms::ScopedHandle ping(CreateEventA(nullptr, FALSE, FALSE, pingName.c_str()));
-  kdms::ScopedHandle pong(CreateEventA(nullptr, FALSE, FALSE, pongName.c_str()));
-  if (!ping || !pong) return 3;
+// The second player of the ping-pong of the event tests. Even rounds:
+// wait for A (up to a minute), set B. Odd rounds: set C, then wait for D
+// with only ten seconds' patience, which a wait of the first player that
+// slept through its wake-up runs out of.
+int pong(char** names, int rounds) {
+  HANDLE events[4] = {};
+  kdms::ScopedHandle owned[4];
+  for (int i = 0; i < 4; ++i) {
+    owned[i].reset(CreateEventA(nullptr, FALSE, FALSE, names[i]));
+    if (!owned[i]) return 3;
+    events[i] = owned[i].get();
+  }
   ready();
   for (int round = 0; round < rounds; ++round) {
-    const DWORD result = WaitForSingleObject(ping.get(), 10000);
+    const bool even = round % 2 == 0;
+    if (!even) SetEvent(events[2]);
+    const DWORD result = WaitForSingleObject(even ? events[0] : events[3], even ? 60000 : 10000);
     if (result != WAIT_OBJECT_0) {
       std::printf("round %d: %lu\n", round, static_cast<unsigned long>(result));
       return 4;
     }
-    SetEvent(pong.get());
+    if (even) SetEvent(events[1]);
   }
   return 0;
 }
@@ -116,6 +125,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "exit-armed") return exitArmed(name);
-  if (command == "pong" && argc == 5) return pong(name, option, std::atoi(argv[4]));
+  if (command == "pong" && argc == 7) return pong(argv + 2, std::atoi(argv[6]));
   return 2;
 }
