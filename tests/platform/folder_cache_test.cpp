@@ -19,7 +19,7 @@ const char kShellFoldersKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\E
 const char kFromRegistryOn[] = R"({"values": {"GetWinSpecialFoldersFromReg": {"support": true}}})";
 
 // Runs the probe and reads its lines, giving up (and failing) when a line
-// does not come within a minute: a lookup that never gives up fails here
+// does not come within half a minute: a lookup that never gives up fails here
 // instead of holding up the suite.
 std::vector<std::string> probeLines(const ProbeFolder& folder, const std::vector<std::string>& queries,
                                     size_t lines) {
@@ -29,9 +29,9 @@ std::vector<std::string> probeLines(const ProbeFolder& folder, const std::vector
   EXPECT_TRUE(probe.started());
   std::vector<std::string> read;
   std::string line;
-  while (read.size() < lines && probe.readLine(&line, 60000)) read.push_back(line);
+  while (read.size() < lines && probe.readLine(&line, 30000)) read.push_back(line);
   int exitCode = -1;
-  EXPECT_TRUE(probe.wait(60000, &exitCode)) << "the probe did not end";
+  EXPECT_TRUE(probe.wait(30000, &exitCode)) << "the probe did not end";
   EXPECT_EQ(exitCode, 0);
   return read;
 }
