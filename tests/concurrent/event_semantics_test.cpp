@@ -92,7 +92,14 @@ TEST_F(EventSemantics, ASetAlwaysWakesTheWaitingThread) {
     ASSERT_TRUE(owned[i]);
     events[i] = owned[i].get();
   }
+  // A set that lands between a waiter's look at the event and its sleep
+  // is the narrow race of our POSIX layer's wait: enough rounds to meet
+  // it. The system's own events under Wine need fewer.
+#ifdef _WIN32
   constexpr int kRounds = 2000;
+#else
+  constexpr int kRounds = 20000;
+#endif
   DWORD otherResult = WAIT_OBJECT_0;
   int otherFailedAt = -1;
   std::thread other([&] { otherFailedAt = playSecond(events, kRounds, &otherResult); });
