@@ -65,14 +65,15 @@ void KDomainConfigBase::startListening() {
       },
       [this] {
         try {
-          if (owner_ != nullptr) owner_->checkSourceFile(*this);
+          return owner_ != nullptr && owner_->checkSourceFile(*this);
         } catch (...) {
+          return false;
         }
       });
 }
 
 void KDomainConfigBase::listenEvent(const std::string& eventName, ListenerCallback callback,
-                                    ListenerCallback followUp) {
+                                    FollowUpCallback followUp) {
   if (eventName.empty() || !callback) return;
   if (listeningSwitchedOff()) return;
   auto found = listeners_.find(eventName);
@@ -135,7 +136,8 @@ bool KDomainConfigBase::checkConfig(const std::string& path) {
 bool KDomainConfigBase::reloadIfMoved() {
   if (filePath_.empty()) return false;
   if (fileStampOf(filePath_, signatureInfo().expectedDigest) == loadedStamp_) return false;
-  return loadConfigFile(filePath_, encrypted_);
+  loadConfigFile(filePath_, encrypted_);
+  return true;
 }
 
 void KDomainConfigBase::clearConfig() {

@@ -63,7 +63,7 @@ class KDomainConfigBase {
   virtual bool refreshConfig(const std::string& path, const std::string& content);
   // Hands the request to the first source whose file path equals `path`
   // (as refreshConfig), which re-reads its file only when it moved since
-  // the last load (reloadIfMoved). True when a document was adopted.
+  // the last load (reloadIfMoved). True when that file moved.
   bool checkConfig(const std::string& path);
 
   virtual std::string className() const = 0;
@@ -88,8 +88,8 @@ class KDomainConfigBase {
   // Re-reads the current file when its stamp (with the expected digest of
   // signatureInfo(), which the writer changes with the file) differs from
   // the one taken as the last load began (a change landed during or after
-  // it), also when that load failed; false, reading nothing, when it did
-  // not move.
+  // it), also when that load failed. True when it moved (and was read
+  // again, whatever came of it); false, reading nothing, when it did not.
   bool reloadIfMoved();
 
   // Links `source` behind this one, deleting the old successor and the
@@ -150,7 +150,7 @@ class KDomainConfigBase {
   // so does `followUp`, if given, which runs a short while after a signal
   // was handled (KEventListener).
   void listenEvent(const std::string& eventName, ListenerCallback callback,
-                   ListenerCallback followUp = ListenerCallback());
+                   FollowUpCallback followUp = FollowUpCallback());
   // Stops the listener of changeEventName(), or of `eventName`.
   void stopListening();
   void stopListening(const std::string& eventName);

@@ -232,15 +232,18 @@ void KDomainConfigsMgr::refreshSourceFile(const KDomainConfigBase& source) {
   });
 }
 
-void KDomainConfigsMgr::checkSourceFile(const KDomainConfigBase& source) {
+bool KDomainConfigsMgr::checkSourceFile(const KDomainConfigBase& source) {
+  bool moved = false;
   applyChange([&] {
     if (holdBackFor(&source)) return;
     const std::string normalized = normalizeConfigPath(source.filePath());
-    if (!normalized.empty() && head_ != nullptr) head_->checkConfig(normalized);
+    if (!normalized.empty() && head_ != nullptr) moved = head_->checkConfig(normalized);
   });
+  return moved;
 }
 
-void KDomainConfigsMgr::checkAccountFiles() {
+bool KDomainConfigsMgr::checkAccountFiles() {
+  bool moved = false;
   applyChange([&] {
     // An account source in its init re-reads its file once linked.
     if (initializing_ != nullptr) heldBackRefresh_ = true;
@@ -250,9 +253,10 @@ void KDomainConfigsMgr::checkAccountFiles() {
           static_cast<const KDomainConfigBase*>(accountRegionSource_)}) {
       if (source == nullptr) continue;
       const std::string normalized = normalizeConfigPath(source->filePath());
-      if (!normalized.empty()) head_->checkConfig(normalized);
+      if (!normalized.empty() && head_->checkConfig(normalized)) moved = true;
     }
   });
+  return moved;
 }
 
 void KDomainConfigsMgr::refreshAccountFiles() {

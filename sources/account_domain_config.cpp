@@ -40,19 +40,24 @@ bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
       },
       [this] {
         try {
-          if (owner() != nullptr) owner()->checkAccountFiles();
+          return owner() != nullptr && owner()->checkAccountFiles();
         } catch (...) {
+          return false;
         }
       });
   // The account update is cheap and changes nothing when nothing moved,
-  // so it is its own follow-up.
+  // so it is its own follow-up; a new user's cache files are followed by
+  // the cache event's own follow-up.
   const ListenerCallback update = [this] {
     try {
       if (owner() != nullptr) owner()->updateAccount();
     } catch (...) {
     }
   };
-  listenEvent(kAccountChangedEvent, update, update);
+  listenEvent(kAccountChangedEvent, update, [update] {
+    update();
+    return false;
+  });
   // The manager is still being built: its lock is not involved.
   updateAccountConfig();
   return true;

@@ -25,7 +25,7 @@ bool KEventListener::start() {
   return started_;
 }
 
-void KEventListener::addFollowUp(ListenerCallback callback) {
+void KEventListener::addFollowUp(FollowUpCallback callback) {
   impl_->addFollowUp(std::move(callback));
 }
 

@@ -33,7 +33,7 @@ class KEventListener {
   // Appends a copy of a non-empty callback.
   void addCallback(ListenerCallback callback);
   // Appends a copy of a non-empty follow-up.
-  void addFollowUp(ListenerCallback callback);
+  void addFollowUp(FollowUpCallback callback);
   // False (and nothing changes) when already started, or when listening
   // cannot start; also when a stop on another thread has not finished
   // unregistering yet.

@@ -15,7 +15,7 @@ void KEventListenerImpl::addCallback(ListenerCallback callback) {
   callbacks_.push_back(std::move(callback));
 }
 
-void KEventListenerImpl::addFollowUp(ListenerCallback callback) {
+void KEventListenerImpl::addFollowUp(FollowUpCallback callback) {
   if (!callback) return;
   std::lock_guard<std::mutex> lock(callbacksMutex_);
   followUps_.push_back(std::move(callback));
@@ -69,14 +69,17 @@ bool KEventListenerImpl::fire() {
   return followUps;
 }
 
-void KEventListenerImpl::fireFollowUps() {
+bool KEventListenerImpl::fireFollowUps() {
   Firing firing(firingMutex_, firingEnded_, firingThreads_);
-  std::vector<ListenerCallback> copies;
+  std::vector<FollowUpCallback> copies;
   {
     std::lock_guard<std::mutex> lock(callbacksMutex_);
     copies = followUps_;
   }
-  for (const ListenerCallback& callback : copies) callback();
+  bool changed = false;
+  for (const FollowUpCallback& callback : copies)
+    if (callback()) changed = true;
+  return changed;
 }
 
 }  // namespace kdms

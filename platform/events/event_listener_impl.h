@@ -12,6 +12,9 @@
 namespace kdms {
 
 using ListenerCallback = std::function<void()>;
+// A follow-up: true when it found a change and read it, which may itself
+// have taken long enough for another signal to be reset away meanwhile.
+using FollowUpCallback = std::function<bool()>;
 
 // How long after a signal was handled the follow-ups run, when no other
 // signal came meanwhile.
@@ -32,8 +35,9 @@ class KEventListenerImpl {
   void addCallback(ListenerCallback callback);
   // Appends a non-empty follow-up: run once the event has stayed quiet for
   // kFollowUpDelayMs after a signal was handled, to catch what a signal
-  // reset away by another listener would have announced.
-  void addFollowUp(ListenerCallback callback);
+  // reset away by another listener would have announced; and once more
+  // after a follow-up that found a change.
+  void addFollowUp(FollowUpCallback callback);
   // Returns once no firing runs on another thread. A firing outlives the
   // wait that started it when a callback stopped the listener: a later
   // stop or destruction on another thread must still wait for it.
@@ -43,15 +47,16 @@ class KEventListenerImpl {
  protected:
   // Calls copies of the callbacks (or of the follow-ups) in the order
   // added, with no lock held, so that they may add callbacks or stop
-  // listeners. Returns whether there are follow-ups to come.
+  // listeners. fire returns whether there are follow-ups to come;
+  // fireFollowUps whether one of them found a change.
   bool fire();
-  void fireFollowUps();
+  bool fireFollowUps();
 
  private:
   const std::string eventName_;
   std::mutex callbacksMutex_;
   std::vector<ListenerCallback> callbacks_;
-  std::vector<ListenerCallback> followUps_;
+  std::vector<FollowUpCallback> followUps_;
   std::mutex firingMutex_;
   std::condition_variable firingEnded_;
   std::vector<std::thread::id> firingThreads_;

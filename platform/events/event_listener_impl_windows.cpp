@@ -31,8 +31,10 @@ bool KEventListenerImpl_Windows::start() {
       this, eventHandle_.get(), [weakSelf](void* handle, uint32_t waitResult) -> uint32_t {
         if (waitResult == WAIT_TIMEOUT) {
           const std::shared_ptr<KEventListenerImpl_Windows> self = weakSelf.lock();
-          if (self != nullptr) self->fireFollowUps();
-          return kconcurrent::kNoTimeOut;
+          // A follow-up that read a change is treated as a signal's
+          // reload: sets reset away during it are caught by the next.
+          return self != nullptr && self->fireFollowUps() ? kFollowUpDelayMs
+                                                           : kconcurrent::kNoTimeOut;
         }
         // Reset first, so that the re-armed wait waits for the next signal.
         ResetEvent(handle);

@@ -17,7 +17,8 @@ namespace kdms {
 //
 // After each signal the wait is re-armed for kFollowUpDelayMs when there
 // are follow-ups; when that passes without a signal the follow-ups run and
-// the wait is re-armed without time-out. Every listener resets the shared
+// the wait is re-armed without time-out, or, when a follow-up found a
+// change and read it, for kFollowUpDelayMs again, as after a signal. Every listener resets the shared
 // event, so a signal that comes between this one's reset and its re-arming
 // can be taken away by another process: a follow-up, which starts after
 // the re-arming, still sees the change it announced, and a signal after

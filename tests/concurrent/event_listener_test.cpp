@@ -256,6 +256,7 @@ TEST_F(EventListener, FollowUpsRunAfterTheCallbacksOfASignalOnceTheEventIsQuiet)
     callbacksBeforeFollowUp = callbacks.load();
     followUpSawEventSet = WaitForSingleObject(event_.get(), 0) == WAIT_OBJECT_0;
     followUps.bump();
+    return false;
   });
   ASSERT_TRUE(listener.start());
   signal();
@@ -266,6 +267,29 @@ TEST_F(EventListener, FollowUpsRunAfterTheCallbacksOfASignalOnceTheEventIsQuiet)
   signal();
   ASSERT_TRUE(followUps.waitFor(2));
   EXPECT_EQ(callbacksBeforeFollowUp.load(), 2);
+  listener.stop();
+}
+
+// A follow-up that found a change read it, and a signal reset away during
+// that read would be lost: another follow-up comes, without any signal,
+// until one finds nothing.
+TEST_F(EventListener, AFollowUpThatFoundAChangeIsFollowedUpAgain) {
+  KEventListener listener(name_);
+  Counter callbacks;
+  Counter followUps;
+  std::atomic<int> changesToFind{2};
+  listener.addCallback([&] { callbacks.bump(); });
+  listener.addFollowUp([&] {
+    followUps.bump();
+    return changesToFind.fetch_sub(1) > 0;
+  });
+  ASSERT_TRUE(listener.start());
+  signal();
+  ASSERT_TRUE(followUps.waitFor(3)) << "two follow-ups found a change, so a third must come";
+  // The third found nothing: the wait is armed without time-out again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kdms::kFollowUpDelayMs));
+  EXPECT_EQ(followUps.value(), 3);
+  EXPECT_EQ(callbacks.value(), 1);
   listener.stop();
 }
 
