@@ -71,7 +71,9 @@ tsan: setup
 # 32-bit Wine.
 WINDOWS_BUILD ?= $(BUILD)-windows
 windows:
-	@prefix=$$(bash tools/setup/windows-deps.sh | tail -n 1) && \
+	@prefix=$$(bash tools/setup/windows-deps.sh) || { echo "windows: the dependencies did not build" >&2; exit 1; }; \
+	  prefix=$$(printf '%s\n' "$$prefix" | tail -n 1); \
+	  [ -n "$$prefix" ] || { echo "windows: tools/setup/windows-deps.sh printed no prefix" >&2; exit 1; }; \
 	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	    -DDSVC_WINDEPS_PREFIX="$$prefix" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)

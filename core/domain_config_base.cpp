@@ -1,6 +1,7 @@
 #include "core/domain_config_base.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "core/config_parser.h"
@@ -139,14 +140,20 @@ bool KDomainConfigBase::loadConfigFile(const std::string& path, bool encrypted) 
     setConfigData(DomainConfigData());
     return true;
   }
-  DomainConfigData document;
-  const bool keepEmpty = keepEmptyScheme();
-  const SignatureInfo info = signatureInfo();
-  const bool verify = verifySignature();
-  if (!KDomainConfigParser().parseFile(path, encrypted, verify, info, keepEmpty, document))
+  // Memory running out while one file is read or parsed costs that load
+  // alone: the source keeps its document and the chain goes on.
+  try {
+    DomainConfigData document;
+    const bool keepEmpty = keepEmptyScheme();
+    const SignatureInfo info = signatureInfo();
+    const bool verify = verifySignature();
+    if (!KDomainConfigParser().parseFile(path, encrypted, verify, info, keepEmpty, document))
+      return false;
+    setConfigData(std::move(document));
+    return true;
+  } catch (const std::bad_alloc&) {
     return false;
-  setConfigData(std::move(document));
-  return true;
+  }
 }
 
 void KDomainConfigBase::setNext(KDomainConfigBase* source) {

@@ -101,7 +101,9 @@ void CALLBACK WindowsWait::poolCallback(PTP_CALLBACK_INSTANCE, PVOID context, PT
   } catch (...) {
   }
   self->callbackThreadId.store(0);
-  if (self->active.load()) {
+  // Only the wait that called is re-armed; without one there is nothing
+  // to arm (the system's SetThreadpoolWait does not accept null).
+  if (wait != nullptr && self->active.load()) {
     SetThreadpoolWait(wait, self->handle(), nullptr);
     // A cancel on another thread between the test and the arming has
     // already disarmed and now waits for this callback: undo the arming,

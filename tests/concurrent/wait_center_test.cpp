@@ -12,6 +12,7 @@
 #include "platform/concurrent/wait_center.h"
 #include "platform/concurrent/windows_wait.h"
 #include "platform/handles/scoped_handle.h"
+#include "platform/handles/scoped_threadpool_wait.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
 
@@ -176,24 +177,48 @@ TEST_F(WaitCenterTest, TheProcessWideCenterIsOne) {
   EXPECT_NE(WaitCenter::instance(), nullptr);
 }
 
+// The pool's wait for `wrapper`, as the pool passes it to the callback;
+// never armed on a handle. Declared after its wrapper, it closes first.
+kdms::ScopedThreadpoolWait boundWait(kconcurrent::UserCallbackWrapper& wrapper) {
+  kdms::ScopedThreadpoolWait wait(
+      CreateThreadpoolWait(&kconcurrent::WindowsWait::poolCallback, &wrapper, nullptr));
+  wrapper.bindWait(wait.get());
+  return wait;
+}
+
 TEST(WindowsWaitCallback, ReturnsQuietlyWhenItsWrapperIsGoneOrEmpty) {
   bool called = false;
   // Not owned by a shared pointer: no strong reference can be taken.
   kconcurrent::UserCallbackWrapper unowned(nullptr, [&called](void*, uint32_t) { called = true; });
-  kconcurrent::WindowsWait::poolCallback(nullptr, &unowned, nullptr, WAIT_OBJECT_0);
+  const kdms::ScopedThreadpoolWait unownedWait = boundWait(unowned);
+  ASSERT_TRUE(unownedWait);
+  kconcurrent::WindowsWait::poolCallback(nullptr, &unowned, unownedWait.get(), WAIT_OBJECT_0);
   EXPECT_FALSE(called);
 
   auto empty = std::make_shared<kconcurrent::UserCallbackWrapper>(nullptr,
                                                                   kconcurrent::WaitCallback());
+  const kdms::ScopedThreadpoolWait emptyWait = boundWait(*empty);
   empty->active = true;
-  kconcurrent::WindowsWait::poolCallback(nullptr, empty.get(), nullptr, WAIT_OBJECT_0);
+  kconcurrent::WindowsWait::poolCallback(nullptr, empty.get(), emptyWait.get(), WAIT_OBJECT_0);
 
   auto throwing = std::make_shared<kconcurrent::UserCallbackWrapper>(
       nullptr, [](void*, uint32_t) { throw std::runtime_error("from the callback"); });
+  const kdms::ScopedThreadpoolWait throwingWait = boundWait(*throwing);
   throwing->active = true;
-  EXPECT_NO_THROW(
-      kconcurrent::WindowsWait::poolCallback(nullptr, throwing.get(), nullptr, WAIT_OBJECT_0));
+  EXPECT_NO_THROW(kconcurrent::WindowsWait::poolCallback(nullptr, throwing.get(),
+                                                         throwingWait.get(), WAIT_OBJECT_0));
   EXPECT_EQ(throwing->callbackThreadId.load(), 0u);
+}
+
+// A wrapper bound to no wait is called, and nothing is armed: the system's
+// SetThreadpoolWait faults on a null wait.
+TEST(WindowsWaitCallback, ACallWithoutAWaitArmsNothing) {
+  int calls = 0;
+  auto unbound = std::make_shared<kconcurrent::UserCallbackWrapper>(
+      nullptr, [&calls](void*, uint32_t) { ++calls; });
+  unbound->active = true;
+  kconcurrent::WindowsWait::poolCallback(nullptr, unbound.get(), nullptr, WAIT_OBJECT_0);
+  EXPECT_EQ(calls, 1);
 }
 
 // The pool may deliver a signal it saw while the wait was being cancelled
@@ -202,17 +227,19 @@ TEST(WindowsWaitCallback, ALateCallAfterCancelOrDestructionDoesNothing) {
   int calls = 0;
   auto wrapper = std::make_shared<kconcurrent::UserCallbackWrapper>(
       nullptr, [&calls](void*, uint32_t) { ++calls; });
+  const kdms::ScopedThreadpoolWait wait = boundWait(*wrapper);
+  ASSERT_TRUE(wait);
   wrapper->active = true;
-  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), nullptr, WAIT_OBJECT_0);
+  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), wait.get(), WAIT_OBJECT_0);
   ASSERT_EQ(calls, 1) << "an armed wrapper is called";
 
   wrapper->active = false;
-  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), nullptr, WAIT_OBJECT_0);
+  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), wait.get(), WAIT_OBJECT_0);
   EXPECT_EQ(calls, 1) << "cancelled";
 
   const void* gone = wrapper.get();
   wrapper.reset();
-  kconcurrent::WindowsWait::poolCallback(nullptr, const_cast<void*>(gone), nullptr,
+  kconcurrent::WindowsWait::poolCallback(nullptr, const_cast<void*>(gone), wait.get(),
                                          WAIT_OBJECT_0);
   EXPECT_EQ(calls, 1) << "destroyed";
 
@@ -221,7 +248,7 @@ TEST(WindowsWaitCallback, ALateCallAfterCancelOrDestructionDoesNothing) {
       nullptr, [&calls](void*, uint32_t) { ++calls; });
   other->active = true;
   other->bindWait(reinterpret_cast<PTP_WAIT>(&calls));
-  kconcurrent::WindowsWait::poolCallback(nullptr, other.get(), nullptr, WAIT_OBJECT_0);
+  kconcurrent::WindowsWait::poolCallback(nullptr, other.get(), wait.get(), WAIT_OBJECT_0);
   EXPECT_EQ(calls, 1) << "a call for another wait";
 }
 
