@@ -62,8 +62,13 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // Calls `source->init()`; on failure deletes the source, otherwise links
   // it at the end of the chain (taking ownership). A source with an account
   // role is skipped by the local lookups. Only while the chain is being
-  // built; init runs outside the locks, the linking under them, so that a
-  // change callback arriving meanwhile sees a whole chain.
+  // built, from one thread; init runs outside the locks, the linking under
+  // them, so that a change callback arriving meanwhile sees a whole chain.
+  // What change callbacks ask while a source is in its init (it listens
+  // before its first load) is recorded and replayed under the change
+  // mutex right after the linking: a refresh of the new source's file and,
+  // when the account changed, the account update, so that no change is
+  // lost and both account sources end on the same user.
   void linkSource(KDomainConfigBase* source, SourceRole role);
   // The same for the account sources, which the account update reaches.
   void linkSource(KAccountCustomDomainConfig* source);
@@ -98,6 +103,9 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // under the change mutex, handed to the chain from its head.
   void refreshSourceFile(const KDomainConfigBase& source) override;
   void refreshAccountFiles() override;
+  // The follow-ups: the same, re-reading only files that moved.
+  void checkSourceFile(const KDomainConfigBase& source) override;
+  void checkAccountFiles() override;
 
  private:
   friend class KDomainConfigsView;
@@ -115,6 +123,12 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   void commitChanges();
   template <typename Change>
   void applyChange(Change&& change);
+  // Under the change mutex: true (recording it) when `source` is the one
+  // in its init, which a callback must not touch yet.
+  bool holdBackFor(const KDomainConfigBase* source);
+  // Under the change mutex: what the callbacks asked of a source in its
+  // init, after it was linked.
+  void replayHeldBack(KDomainConfigBase& source);
 
   std::mutex changeMutex_;
   ReadMostlyLock lookupLock_;
@@ -123,6 +137,11 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   KAccountRegionDomainConfig* accountRegionSource_ = nullptr;
   KAccountCustomDomainConfig* accountCustomSource_ = nullptr;
   KDomainConfigBase* localHead_ = nullptr;
+  // While a source runs its init (under the change mutex): that source,
+  // and what the callbacks asked meanwhile.
+  const KDomainConfigBase* initializing_ = nullptr;
+  bool heldBackRefresh_ = false;
+  bool heldBackAccount_ = false;
 };
 
 }  // namespace kdms

@@ -3,11 +3,14 @@
 // unregistered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/concurrent/wait_center.h"
 #include "platform/concurrent/windows_wait.h"
@@ -19,6 +22,7 @@
 namespace {
 
 using concurrenttest::Counter;
+using concurrenttest::Gate;
 using kconcurrent::WaitCenter;
 using kdms::ScopedHandle;
 
@@ -143,6 +147,72 @@ TEST_F(WaitCenterTest, NoCallbackStartsAfterUnregisterReturns) {
   }
   stopSignalling = true;
   signaller.join();
+}
+
+// A pool whose waits record what is done to them, and whose arming can be
+// held, to stop a registration between storing its pair and arming it.
+class HeldPool : public kconcurrent::IWaitThreadPool {
+ public:
+  struct Record {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    void add(const char* call) {
+      std::lock_guard<std::mutex> lock(mutex);
+      calls.push_back(call);
+    }
+  };
+  class HeldWait : public kconcurrent::IWait {
+   public:
+    HeldWait(Record& record, Gate& armed, Gate& proceed)
+        : record_(record), armed_(armed), proceed_(proceed) {}
+    ~HeldWait() override { record_.add("destroyed"); }
+    void arm() override {
+      armed_.open();
+      proceed_.waitOpen();
+      record_.add("arm");
+    }
+    void cancel() override { record_.add("cancel"); }
+
+   private:
+    Record& record_;
+    Gate& armed_;
+    Gate& proceed_;
+  };
+  std::unique_ptr<kconcurrent::IWait> createWait(void*, kconcurrent::WaitCallback) override {
+    return std::make_unique<HeldWait>(record, armed, proceed);
+  }
+  std::unique_ptr<kconcurrent::IWait> createTimedWait(void*,
+                                                      kconcurrent::TimedWaitCallback) override {
+    return std::make_unique<HeldWait>(record, armed, proceed);
+  }
+  Record record;
+  Gate armed, proceed;
+};
+
+// registerWait stores the pair before it arms it: an unregisterWait in
+// between returns at once, and the wait armed afterwards must still be
+// cancelled before the center lets it go.
+TEST(WaitCenterRace, AnUnregisterBeforeTheArmingStillEndsTheWait) {
+  HeldPool pool;
+  WaitCenter center(pool);
+  int owner = 0, handle = 0;
+  bool registered = false;
+  std::thread registering(
+      [&] { registered = center.registerWait(&owner, &handle, [](void*, uint32_t) {}); });
+  ASSERT_TRUE(pool.armed.waitOpen());
+  center.unregisterWait(&owner, &handle);
+  EXPECT_TRUE(center.isEmpty());
+  pool.proceed.open();
+  registering.join();
+  EXPECT_TRUE(registered);
+  std::lock_guard<std::mutex> lock(pool.record.mutex);
+  const std::vector<std::string>& calls = pool.record.calls;
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls.back(), "destroyed");
+  EXPECT_EQ(calls[calls.size() - 2], "cancel") << "the wait was let go while armed";
+  EXPECT_LT(std::find(calls.begin(), calls.end(), "cancel") - calls.begin(),
+            std::find(calls.begin(), calls.end(), "arm") - calls.begin())
+      << "unregisterWait returned before it cancelled the wait";
 }
 
 TEST_F(WaitCenterTest, DestroyingTheCenterCancelsEveryWait) {
