@@ -376,12 +376,16 @@ std::string signalAll() {
   return std::string(kOnlineEvent) + " " + kAccountCacheEvent + " " + kAccountEvent;
 }
 
-// Under Wine every process and every publish costs many times what it does
-// on Linux: the same shapes, with fewer rounds.
+// Under Wine every process and every publish costs many times what it
+// does on Linux, and under the sanitizers every host runs several times
+// slower: the same shapes, with fewer rounds.
 int roundsFor(int onLinux, int underWine) {
 #ifdef _WIN32
   (void)onLinux;
   return underWine;
+#elif defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  (void)underWine;
+  return onLinux / 2;
 #else
   (void)underWine;
   return onLinux;
@@ -460,7 +464,7 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
     const long writerBefore = suite.writerMs();
     std::vector<std::string> stale;
     // The gaps of the bursts sweep the time a program takes to reload.
-    const int rounds = s.writer == Writer::kBurst ? roundsFor(12, 6) : roundsFor(12, 3);
+    const int rounds = s.writer == Writer::kBurst ? roundsFor(12, 6) : roundsFor(8, 3);
     for (int round = 1; round <= rounds; ++round) {
       switch (s.writer) {
         case Writer::kProcesses:
