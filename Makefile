@@ -29,12 +29,19 @@ test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The table of figures bench_lookup prints at the end takes each figure's
-# median over the repetitions.
+# median over the repetitions. Where mingw-w64 and Wine are installed, the
+# Windows program folder is built too (make windows) and its figures under
+# Wine stand beside the Linux ones; elsewhere the table says why not.
 BENCH_ARGS ?= --benchmark_repetitions=3
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
-	@cd $(BUILD)-bench/bin && ./bench_lookup $(BENCH_ARGS) && ./bench_events
+	@windows_bin=; \
+	if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then \
+	  if $(MAKE) --no-print-directory windows; then windows_bin=$(abspath $(WINDOWS_BUILD))/bin; \
+	  else echo "bench: the Windows build failed: no Wine figures"; fi; \
+	else echo "bench: mingw-w64 or Wine is not installed: no Wine figures"; fi; \
+	cd $(BUILD)-bench/bin && DSVC_BENCH_WINDOWS_BIN=$$windows_bin ./bench_lookup $(BENCH_ARGS) && ./bench_events
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer. A report
 # aborts the process, so that no child the tests run can hide one behind an

@@ -4,6 +4,7 @@
 
 #include "core/config_path.h"
 #include "platform/config_center/config_center.h"
+#include "platform/paths/logged_on_user.h"
 #include "platform/registry/registry_settings.h"
 #include "service/service_aliases.h"
 #include "sources/account_custom_domain_config.h"
@@ -36,9 +37,13 @@ bool KDomainConfigsMgr::isSourceChainEnabled() {
   return enabled;
 }
 
-std::string KDomainConfigsMgr::fallbackServiceName(const std::string& name) {
+bool KDomainConfigsMgr::isServiceNameFallbackEnabled() {
   static const bool enabled = queryConfigSupport("DomainServiceNameFallback");
-  if (!enabled) return std::string();
+  return enabled;
+}
+
+std::string KDomainConfigsMgr::fallbackServiceName(const std::string& name) {
+  if (!isServiceNameFallbackEnabled()) return std::string();
   const auto& aliases = serviceNameAliases();
   auto found = aliases.find(name);
   return found == aliases.end() ? std::string() : found->second;
@@ -66,6 +71,10 @@ const std::string& KDomainConfigsMgr::defaultZoneGroup() {
 }
 
 void KDomainConfigsMgr::buildChain() {
+  // The sources' lookups of the signed-in user share one process snapshot.
+  SignedInUserSnapshot signedInUser;
+  // Read now, so that no lookup reads it inside its shared section.
+  isServiceNameFallbackEnabled();
   if (isSourceChainEnabled()) {
     linkSource(new KAccountCustomDomainConfig(this));
     linkSource(new KAccountRegionDomainConfig(this));

@@ -41,6 +41,8 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // The current name of a former service name when the fallback switch is
   // on; otherwise, or for a name without alias, the empty text.
   static std::string fallbackServiceName(const std::string& name);
+  // The fallback switch, read once per process (when the manager is built).
+  static bool isServiceNameFallbackEnabled();
 
   // How a source is recorded when it joins the chain.
   enum class SourceRole { kAccountCustom, kAccountRegion, kShared };
