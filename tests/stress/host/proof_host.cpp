@@ -17,9 +17,11 @@
 //   signal NAME                 as a peer: sets the named event (created
 //                               manual-reset if missing) once; "signalled"
 //                               or "cannot signal"
-//   signal-start NAME...        as a peer: sets the named events (created
+//   signal-start [--per-second N] NAME...
+//                               as a peer: sets the named events (created
 //                               manual-reset if missing) one after the other
-//                               without pause, on a thread of its own; "started"
+//                               on a thread of its own, without pause or N
+//                               times a second each; "started"
 //   signal-stop                 ends that; "signalled N"
 //   watch-start SERVICES MAX    8 threads look up svc-0 .. svc-(SERVICES-1)
 //                               without pause, in the background, checking
@@ -28,6 +30,17 @@
 //                               "watching"
 //   watch-stop LAST TIMEOUT_MS  waits up to TIMEOUT_MS for svc-0 to answer
 //                               round LAST, stops the threads; as "stress"
+//   await TIMEOUT_MS NAME URL...
+//                               looks the names up until each answers its URL
+//                               or TIMEOUT_MS have passed; "followed MS" with
+//                               the time it took, else "stale" and each
+//                               name's last answer
+//   publish GAP_MS CACHE FROM DIGEST EVENT [CACHE FROM DIGEST EVENT]...
+//                               as the suite's writer, for each group: stores
+//                               DIGEST as CACHE's expected digest, renames
+//                               FROM over CACHE and sets EVENT; GAP_MS apart;
+//                               "published", or "cannot publish CACHE"
+//   cpus                        how many CPUs the process may run on
 //   exit                        returns from main
 //
 // Being a real process of its own, a writer role can be killed between
@@ -35,6 +48,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -46,6 +60,8 @@
 #include "domain_service.h"
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
+#include "tests/support/cpu_affinity.h"
+#include "tools/domainctl/writer_side.h"
 
 namespace {
 
@@ -195,16 +211,22 @@ class Signaller {
  public:
   ~Signaller() { stop(); }
 
-  void start(const std::vector<std::string>& names) {
+  // `perSecond` 0: without pause.
+  void start(const std::vector<std::string>& names, int perSecond) {
     stop();
     running_.store(true);
-    thread_ = std::thread([this, names] {
+    thread_ = std::thread([this, names, perSecond] {
       std::vector<kdms::ScopedHandle> events;
       for (const std::string& name : names)
         events.emplace_back(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
-      while (running_.load()) {
+      // Paced from the start, so that a late wake-up is made up for.
+      const auto begin = std::chrono::steady_clock::now();
+      for (long round = 1; running_.load(); ++round) {
         for (kdms::ScopedHandle& event : events)
           if (event.get() != nullptr && SetEvent(event.get())) ++count_;
+        if (perSecond > 0)
+          std::this_thread::sleep_until(begin + std::chrono::microseconds(round * 1000000 /
+                                                                          perSecond));
       }
     });
   }
@@ -220,6 +242,66 @@ class Signaller {
   std::atomic<long> count_{0};
   std::thread thread_;
 };
+
+// Polls until every name answers its URL, or the time is up.
+std::string await(int timeoutMs, const std::vector<std::pair<std::string, std::string>>& wanted) {
+  const auto begin = std::chrono::steady_clock::now();
+  std::vector<std::string> answers(wanted.size());
+  for (;;) {
+    bool all = true;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      answers[i] = answer(getDomainUrl(wanted[i].first.c_str()));
+      all = all && answers[i] == wanted[i].second;
+    }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - begin)
+                            .count();
+    if (all) return "followed " + std::to_string(waited);
+    if (waited >= timeoutMs) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::string stale = "stale";
+  for (size_t i = 0; i < wanted.size(); ++i) stale += " " + wanted[i].first + " " + answers[i];
+  return stale;
+}
+
+// Replaces `to` by `from`. A reader holding the old file open may refuse
+// the replacement for a moment on Windows, so it is tried again.
+bool replaceFile(const std::string& from, const std::string& to) {
+  std::error_code error;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::rename(std::filesystem::u8path(from), std::filesystem::u8path(to), error);
+    if (!error) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// A path in the library's form as this system's file functions take it.
+std::string systemPath(std::string path) {
+#ifndef _WIN32
+  for (char& c : path)
+    if (c == '\\') c = '/';
+#endif
+  return path;
+}
+
+// The writer's steps of a publish, each group's file prepared beforehand,
+// so that the events are set as close together as the gap says.
+std::string publish(int gapMs, std::istringstream& words) {
+  std::ostringstream unused;
+  bool first = true;
+  for (std::string cache, from, digest, event; words >> cache >> from >> digest >> event;) {
+    if (!first && gapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    first = false;
+    const std::string name = cache.substr(cache.find_last_of("\\/") + 1);
+    if (!domainctl::writeDomainMgrValue("CfgSign/" + name, "", digest, unused) ||
+        !replaceFile(systemPath(from), systemPath(cache)) ||
+        !domainctl::signalEvent(event, unused))
+      return "cannot publish " + cache;
+  }
+  return "published";
+}
 
 }  // namespace
 
@@ -273,8 +355,15 @@ int main() {
       std::cout << (set ? "signalled" : "cannot signal") << std::endl;
     } else if (command == "signal-start") {
       std::vector<std::string> names;
-      for (std::string name; words >> name;) names.push_back(name);
-      signaller->start(names);
+      int perSecond = 0;
+      for (std::string name; words >> name;) {
+        if (name == "--per-second") {
+          words >> perSecond;
+        } else {
+          names.push_back(name);
+        }
+      }
+      signaller->start(names, perSecond);
       std::cout << "started" << std::endl;
     } else if (command == "signal-stop") {
       std::cout << "signalled " << signaller->stop() << std::endl;
@@ -287,6 +376,18 @@ int main() {
       int last = 0, timeoutMs = 0;
       words >> last >> timeoutMs;
       std::cout << watcher.finish(last, timeoutMs) << std::endl;
+    } else if (command == "await") {
+      int timeoutMs = 0;
+      words >> timeoutMs;
+      std::vector<std::pair<std::string, std::string>> wanted;
+      for (std::string name, url; words >> name >> url;) wanted.emplace_back(name, url);
+      std::cout << await(timeoutMs, wanted) << std::endl;
+    } else if (command == "publish") {
+      int gapMs = 0;
+      words >> gapMs;
+      std::cout << publish(gapMs, words) << std::endl;
+    } else if (command == "cpus") {
+      std::cout << testsupport::usableCpus() << std::endl;
     } else if (command == "exit") {
       return 0;
     } else {
