@@ -6,6 +6,7 @@
 
 #include "domain_service.h"
 #include "tools/domainctl/account_command.h"
+#include "tools/domainctl/check_command.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/event_command.h"
 #include "tools/domainctl/explain_command.h"
@@ -155,7 +156,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
          cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kAccountUsage +
-         kWatchUsage + kExplainUsage + "  domainctl COMMAND --help        help on one command\n"
+         kWatchUsage + kExplainUsage + kCheckUsage + "  domainctl COMMAND --help        help on one command\n"
          "  domainctl --version             print the version\n";
 }
 
@@ -172,6 +173,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "account") return accountCommand(args, out, err);
   if (command == "watch") return watchCommand(args, out, err);
   if (command == "explain") return explainCommand(args, out, err);
+  if (command == "check") return checkCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();
     return 0;

@@ -21,6 +21,7 @@
 #include "integrity/config_decrypt.h"
 #include "integrity/md5_hex.h"
 #include "platform/text/text_convert.h"
+#include "tools/domainctl/key_file.h"
 
 namespace domainctl {
 namespace {
@@ -39,6 +40,8 @@ const char kUsage[] =
     "  domainctl keygen --signing PRIVATE_OUT PUBLIC_HEX_OUT\n"
     "                                  write a new RSA-2048 signing pair; the public\n"
     "                                  half as hex for DOMAINSVC_SIGNING_PUBLIC_KEY\n"
+    "                                  (key files are for their owner alone; the\n"
+    "                                  public half is readable by anyone)\n"
     "                                  IN defaults to standard input, OUT to\n"
     "                                  standard output\n";
 
@@ -172,16 +175,14 @@ std::string upperAscii(std::string text) {
 // The cipher key from --key, or from the program folder's domaincfg.key.
 // Its bytes never reach a message.
 bool loadCipherKey(const Call& call, kdms::CipherKey& key, std::ostream& err) {
-  const WString path = call.hasKey ? kdms::utf8ToWide(call.key) : kdms::cipherKeyFilePath();
-  const std::string shown = call.hasKey ? call.key : kdms::wideToUtf8(path);
+  const std::string path = call.hasKey ? call.key : programFolderKeyPath();
   if (path.empty()) {
     err << "domainctl: no program folder, so no domaincfg.key; name a key file with --key\n";
     return false;
   }
-  key = kdms::readCipherKeyFile(path);
-  if (!key.valid()) {
-    err << "domainctl: '" << shown
-        << "' holds no cipher key (64 hexadecimal digits expected)\n";
+  std::string why;
+  if (!readKeyFile(path, key, why)) {
+    err << "domainctl: " << why << '\n';
     return false;
   }
   return true;
@@ -363,6 +364,13 @@ int keygen(const Args& args, std::ostream& err) {
     if (!writeSecretFile(args[1], pem(privateDer, "PRIVATE KEY"), err)) return 1;
     if (!writeOutput(args[2], publicHex + "\n", std::cout))
       return failure(err, "cannot write '" + args[2] + "'");
+    // The public half is no secret: anyone may read it, its owner alone
+    // write it, whatever the process's file mode mask says.
+    namespace fs = std::filesystem;
+    fs::permissions(args[2],
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read,
+                    fs::perm_options::replace, error);
     return 0;
   }
   return wrongCall(err, "keygen takes --cipher OUT or --signing PRIVATE_OUT PUBLIC_HEX_OUT");
