@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs the README's quick start as written: the blocks marked
+# "<!-- quick start: NAME -->" (setup, watch, publish), in a copy of the
+# build's program folder at build/bin/ of a folder of its own, with a
+# registry, named objects and an application-data folder of its own. The
+# watch runs in the background as the first terminal; the publish runs
+# once the watch has printed its first answer, and the watch must then
+# print the published one.
+#   quickstart_test.sh README BIN_DIR WORK_DIR
+set -euo pipefail
+readme=${1:?usage: quickstart_test.sh README BIN_DIR WORK_DIR}
+bin=${2:?usage: quickstart_test.sh README BIN_DIR WORK_DIR}
+work=${3:?usage: quickstart_test.sh README BIN_DIR WORK_DIR}
+
+fail() { echo "quick start: $*" >&2; exit 1; }
+
+# The fenced block after the marker of NAME.
+block() {
+  awk -v marker="<!-- quick start: $1 -->" '
+    $0 == marker { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    inside { print }' "$readme"
+}
+setup=$(block setup)
+watch=$(block watch)
+publish=$(block publish)
+[[ -n $setup && -n $watch && -n $publish ]] ||
+  fail "the README lacks a marked block (setup, watch, publish)"
+
+rm -rf "$work"
+mkdir -p "$work/clone/build" "$work/registry" "$work/objects" "$work/config"
+work=$(cd "$work" && pwd)
+cp -a "$bin" "$work/clone/build/bin"
+rm -f "$work/clone/build/bin/domaincfg.key" "$work/clone/build/bin/online.json"
+export DOMAINSVC_REGISTRY_DIR=$work/registry DOMAINSVC_OBJECT_DIR=$work/objects
+export XDG_CONFIG_HOME=$work/config
+folder=$work/clone/build/bin
+
+(cd "$work/clone" && bash -euo pipefail -c "$setup") >"$work/setup.out" 2>&1 ||
+  { cat "$work/setup.out" >&2; fail "the setup block fails"; }
+grep -qxF "'online.json' would be adopted" "$work/setup.out" ||
+  { cat "$work/setup.out" >&2; fail "check does not adopt the document"; }
+
+(cd "$folder" && exec bash -c "exec $watch") >"$work/watch.out" 2>&1 &
+watcher=$!
+trap 'kill "$watcher" 2>/dev/null || true' EXIT
+# Waits, at most 30 s, until the watch has printed LINE.
+printed() {
+  for _ in $(seq 300); do
+    grep -qxF "$1" "$work/watch.out" && return 0
+    kill -0 "$watcher" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/watch.out" >&2
+  return 1
+}
+printed "account https://account.dazidu.cn" || fail "the watch does not print the built-in answer"
+(cd "$folder" && bash -euo pipefail -c "$publish") >"$work/publish.out" 2>&1 ||
+  { cat "$work/publish.out" >&2; fail "the publish block fails"; }
+cache=$(tail -n 1 "$work/publish.out")
+[[ -f $cache ]] || fail "publish printed '$cache', which a shell cannot open"
+printed "account https://account.example.test" ||
+  fail "the watch does not print the published answer"
+echo "quick start: the README's commands reach a live reload"
