@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's quick start as written: the blocks marked
-# "<!-- quick start: NAME -->" (setup, watch, publish), in a copy of the
+# "<!-- quick start: NAME -->" (setup, watch, publish, and the example
+# document, which must be adopted), in a copy of the
 # build's program folder at build/bin/ of a folder of its own, with a
 # registry, named objects and an application-data folder of its own. The
 # watch runs in the background as the first terminal; the publish runs
@@ -24,8 +25,8 @@ block() {
 setup=$(block setup)
 watch=$(block watch)
 publish=$(block publish)
-[[ -n $setup && -n $watch && -n $publish ]] ||
-  fail "the README lacks a marked block (setup, watch, publish)"
+[[ -n $setup && -n $watch && -n $publish && -n $(block document) ]] ||
+  fail "the README lacks a marked block (setup, watch, publish, document)"
 
 rm -rf "$work"
 mkdir -p "$work/clone/build" "$work/registry" "$work/objects" "$work/config"
@@ -40,6 +41,16 @@ folder=$work/clone/build/bin
   { cat "$work/setup.out" >&2; fail "the setup block fails"; }
 grep -qxF "'online.json' would be adopted" "$work/setup.out" ||
   { cat "$work/setup.out" >&2; fail "check does not adopt the document"; }
+
+# The example of "The configuration document" is adopted, with the
+# answers the README gives for it.
+block document >"$work/document.json"
+(cd "$folder" && ./domainctl check "$work/document.json") >"$work/document.out" 2>&1 ||
+  { cat "$work/document.out" >&2; fail "the README's example document is refused"; }
+for line in "  account  DEFAULT  https://account.example.test" "  drive  DEFAULT  https://example.test/files"; do
+  grep -qxF -- "$line" "$work/document.out" ||
+    { cat "$work/document.out" >&2; fail "the example document does not answer '$line'"; }
+done
 
 (cd "$folder" && exec bash -c "exec $watch") >"$work/watch.out" 2>&1 &
 watcher=$!
