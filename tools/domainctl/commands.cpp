@@ -75,7 +75,8 @@ int lookUp(const std::string& command, const Args& args, std::ostream& out, std:
   char* answer = url ? (local ? getLocalDomainUrl(name.c_str()) : getDomainUrl(name.c_str()))
                      : (local ? getLocalDomainHost(name.c_str()) : getDomainHost(name.c_str()));
   if (answer == nullptr) {
-    err << "domainctl: no " << (url ? "URL" : "host") << " known for service '" << name << "'\n";
+    err << "domainctl: no " << (url ? "URL" : "host") << " known for service '" << name
+        << "'; 'domainctl explain " << name << "' tells why\n";
     return 1;
   }
   out << answer << '\n';
@@ -108,7 +109,7 @@ int refresh(const Args& args, std::ostream& out, std::ostream& err) {
   if (!havePath) return wrongCall(err, "refresh takes one path", kRefreshUsage);
   std::string content;
   if (haveContent && !readWholeFile(contentFile, content)) {
-    err << "domainctl: cannot read '" << contentFile << "'\n";
+    err << "domainctl: cannot read '" << contentFile << "'; check its name and that you may read it\n";
     return 1;
   }
   refreshDomainConfig(path.c_str(), content.c_str());
@@ -133,7 +134,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) return wrongCall(err, "batch takes one file", kBatchUsage);
   std::string script;
   if (!readWholeFile(args[0], script)) {
-    err << "domainctl: cannot read '" << args[0] << "'\n";
+    err << "domainctl: cannot read '" << args[0] << "'; check its name and that you may read it\n";
     return 1;
   }
   int worst = 0;
