@@ -22,8 +22,11 @@ std::string kindOf(const Json::Value& value) {
       return "null";
     case Json::intValue:
     case Json::uintValue:
-    case Json::realValue:
-      return "the number " + value.toStyledString().substr(0, value.toStyledString().size() - 1);
+    case Json::realValue: {
+      std::string text = value.toStyledString();  // ends in a line feed
+      text.pop_back();
+      return "the number " + text;
+    }
     case Json::stringValue:
       return "the text \"" + value.asString() + "\"";
     case Json::booleanValue:
