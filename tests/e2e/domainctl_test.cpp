@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "tests/e2e/program_folder.h"
 #include "tests/support/crypto_fixtures.h"
@@ -101,6 +102,7 @@ TEST_F(DomainctlTest, EveryErrorSaysWhatIsWrongAndWhatToDoInOneLine) {
   const std::string key = testsupport::developmentCipherKeyHex();
   testsupport::writeFile(folder.file("doc.json"), R"({"services": [{"name": "a", "host": "h"}]})");
   testsupport::writeFile(folder.file("malformed.key"), key + "0\n");
+  std::filesystem::create_directories(std::filesystem::u8path(folder.file("key-folder")));
   struct Case {
     std::vector<std::string> args;
     std::string hint;  // what to do
@@ -112,6 +114,8 @@ TEST_F(DomainctlTest, EveryErrorSaysWhatIsWrongAndWhatToDoInOneLine) {
        " does not exist: make one with 'domainctl keygen --cipher "},
       {{"decrypt", "--key", folder.file("malformed.key"), folder.file("doc.json")},
        ": replace it with one 'domainctl keygen --cipher' writes"},
+      {{"decrypt", "--key", folder.file("key-folder"), folder.file("doc.json")},
+       " cannot be read: name a key file you may read (--key)"},
       {{"decrypt", folder.file("doc.json")}, "; name the key it was encrypted with (--key)"},
       {{"encrypt", folder.file("missing")}, "; check its name"},
       {{"encrypt", folder.file("doc.json"), "-o", folder.file("no-folder/x.enc")},
