@@ -4,6 +4,7 @@
 // crash.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -203,6 +204,33 @@ TEST_F(NamedObjects, AMutexOwnedByAKilledProcessIsAbandoned) {
   probe->kill();
   EXPECT_EQ(WaitForSingleObject(mutex.get(), 10000), WAIT_ABANDONED);
   EXPECT_TRUE(ReleaseMutex(mutex.get()));
+}
+
+TEST_F(NamedObjects, AnOpenerRacingTheLastCloserGetsOneSharedObject) {
+  // One thread keeps opening and closing the name, so that it is often
+  // the last holder as the other opens it; every two handles the other
+  // holds at once must be one event.
+  const std::string name = freshName("race");
+  std::atomic<bool> done{false};
+  std::thread churn([&] {
+    while (!done) ScopedHandle(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  });
+  int apart = 0;
+  for (int i = 0; i < 300; ++i) {
+    ScopedHandle first = createEvent(name);
+    ScopedHandle second = createEvent(name);
+    if (!first || !second) {
+      ++apart;
+      continue;
+    }
+    SetEvent(first.get());
+    if (!isSignalled(second)) ++apart;
+    ResetEvent(second.get());
+    if (isSignalled(first)) ++apart;
+  }
+  done = true;
+  churn.join();
+  EXPECT_EQ(apart, 0);
 }
 
 TEST_F(NamedObjects, ProcessIdIsTheOneTheSystemGives) {

@@ -8,12 +8,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
+#include "tests/support/background_process.h"
 #include "tests/support/environment_override.h"
+#include "tests/support/private_mounts_posix.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -162,6 +167,92 @@ TEST_F(ObjectFolder, ClosingTheHandleOfAnArmedWaitKeepsTheEventForThePool) {
   SetEvent(other.get());
   EXPECT_TRUE(fired.waitFor(1));
   CloseThreadpoolWait(wait);
+}
+
+TEST_F(ObjectFolder, NoFileOutlivesTheLastHoldingProcess) {
+  ASSERT_FALSE(concurrenttest::kEventProbe.empty());
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  const std::string& probe = concurrenttest::kEventProbe;
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    bool killed;  // else it exits by itself
+  } cases[] = {
+      {"exits with a listener and a pool wait armed and firing", {"exit-armed", "armed"}, false},
+      {"killed holding a set event", {"hold-event", "event", "set"}, true},
+      {"killed owning a mutex", {"hold-mutex", "mutex", "own"}, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv{probe};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    testsupport::BackgroundProcess holder(argv);
+    ASSERT_EQ(holder.readLine(), "ready") << c.label;
+    if (c.killed) {
+      holder.kill();
+      EXPECT_EQ(holder.wait(), -1) << c.label;
+      EXPECT_FALSE(std::filesystem::is_empty(folder())) << c.label << ": a crash removes nothing";
+      // The next process to use the folder, for any name.
+      const testsupport::ProcessResult next = testsupport::runProcess({probe, "create", "other"});
+      EXPECT_EQ(next.out, "created\n") << c.label;
+    } else {
+      EXPECT_EQ(holder.wait(), 0) << c.label;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder())) << c.label;
+  }
+}
+
+TEST_F(ObjectFolder, ASweepRemovesOnlyObjectFilesNobodyHolds) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  ASSERT_EQ(mkdir(folder().c_str(), 0700), 0);
+  testsupport::writeFile(folder() + "/notes.txt", std::string(4096, '\0'));
+  testsupport::BackgroundProcess holder({concurrenttest::kEventProbe, "hold-event", "held"});
+  ASSERT_EQ(holder.readLine(), "ready");
+  const testsupport::ProcessResult next =
+      testsupport::runProcess({concurrenttest::kEventProbe, "create", "other"});
+  EXPECT_EQ(next.out, "created\n");
+  EXPECT_TRUE(std::filesystem::exists(folder() + "/held")) << "a live object stays";
+  EXPECT_TRUE(std::filesystem::exists(folder() + "/notes.txt")) << "what is no object stays";
+  holder.closeInput();
+  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder() + "/held"));
+}
+
+// Runs `script` in a process with a /tmp of its own, where "someone else"
+// got the fixed name in the shared temporary folder first.
+testsupport::ProcessResult runWithSquattedTemp(const std::string& script) {
+  const std::string prepare =
+      "mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 100\n"
+      "mkdir -m 0777 /tmp/domainsvc-objects-$(id -u) || exit 100\n"
+      "mkdir /tmp/home && export HOME=/tmp/home || exit 100\n"
+      "unset XDG_RUNTIME_DIR DOMAINSVC_OBJECT_DIR\n";
+  return testsupport::runWithPrivateMounts(prepare + script, {concurrenttest::kEventProbe});
+}
+
+TEST_F(ObjectFolder, WithoutARuntimeFolderObjectsLiveInAPrivateFolderBelowHome) {
+  ASSERT_FALSE(concurrenttest::kEventProbe.empty());
+  // Two processes meet on one event; the folder is private and left
+  // empty.
+  const testsupport::ProcessResult result = runWithSquattedTemp(
+      "\"$1\" wait meeting > /tmp/waited &\n"
+      "i=0; until grep -q ready /tmp/waited || [ $i -ge 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+      "\"$1\" signal meeting; wait; cat /tmp/waited\n"
+      "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"
+      "stat -c %a \"$folder\"; ls -A \"$folder\" | wc -l\n");
+  ASSERT_NE(result.exitCode, 100) << "no private /tmp could be made: " << result.err;
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "ready\nreleased\n700\n0\n") << result.err;
+}
+
+TEST_F(ObjectFolder, AFullFileSystemFailsTheCreationAndNothingElse) {
+  ASSERT_FALSE(concurrenttest::kEventProbe.empty());
+  const std::string script =
+      "mkdir -p \"$1\" && mount -t tmpfs -o size=64k,mode=0700 tmpfs \"$1\" || exit 100\n"
+      "dd if=/dev/zero of=\"$1/filler\" bs=4096 2>/dev/null\n"
+      "DOMAINSVC_OBJECT_DIR=\"$1\" \"$2\" create full; echo \"exit $?\"";
+  const testsupport::ProcessResult result =
+      testsupport::runWithPrivateMounts(script, {folder(), concurrenttest::kEventProbe});
+  ASSERT_NE(result.exitCode, 100) << "no tmpfs could be mounted: " << result.err;
+  EXPECT_EQ(result.out, "failed 112\nexit 0\n") << "ERROR_DISK_FULL, and the process lives";
 }
 
 }  // namespace

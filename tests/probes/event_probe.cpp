@@ -4,11 +4,20 @@
 //   hold-event NAME [set]   create (and set) the event, hold it
 //   hold-mutex NAME [own]   create (and own) the mutex, hold it
 //   signal NAME             set the event and exit
+//   pulse NAME              set the event, reset it at once and exit
+//   wait NAME               print "ready", wait on the event (20 s at most)
+//                           and print "released" or "timeout"
+//   pool-wait NAME          the same with a thread-pool wait
+//   create NAME             create the event, print "created" or
+//                           "failed ERROR", and exit normally either way
 //   pid                     print the process id as GetCurrentProcessId says
 //   exit-armed NAME         arm a listener and a raw pool wait on the event,
 //                           signal it without pause from a thread, and exit
 //                           from main while callbacks keep firing
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -62,6 +71,45 @@ int exitArmed(const std::string& name) {
   return 0;
 }
 
+constexpr DWORD kWaitLimitMs = 20000;
+
+std::mutex g_releasedMutex;
+std::condition_variable g_releasedChanged;
+bool g_released = false;
+
+void CALLBACK onReleased(PTP_CALLBACK_INSTANCE, PVOID, PTP_WAIT, TP_WAIT_RESULT result) {
+  if (result != WAIT_OBJECT_0) return;
+  std::lock_guard<std::mutex> lock(g_releasedMutex);
+  g_released = true;
+  g_releasedChanged.notify_all();
+}
+
+// Waits on the event as `command` says; 0 once it printed the outcome.
+int waitOnce(const std::string& command, const std::string& name) {
+  kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  if (!event) return 3;
+  bool released = false;
+  if (command == "wait") {
+    ready();
+    released = WaitForSingleObject(event.get(), kWaitLimitMs) == WAIT_OBJECT_0;
+  } else {
+    PTP_WAIT wait = CreateThreadpoolWait(&onReleased, nullptr, nullptr);
+    if (wait == nullptr) return 5;
+    SetThreadpoolWait(wait, event.get(), nullptr);
+    ready();
+    std::unique_lock<std::mutex> lock(g_releasedMutex);
+    released = g_releasedChanged.wait_for(lock, std::chrono::milliseconds(kWaitLimitMs),
+                                          [] { return g_released; });
+    lock.unlock();
+    SetThreadpoolWait(wait, nullptr, nullptr);
+    WaitForThreadpoolWaitCallbacks(wait, TRUE);
+    CloseThreadpoolWait(wait);
+  }
+  std::printf(released ? "released\n" : "timeout\n");
+  std::fflush(stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +135,22 @@ int main(int argc, char** argv) {
   if (command == "signal") {
     kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
     if (!event || !SetEvent(event.get())) return 3;
+    return 0;
+  }
+  if (command == "pulse") {
+    kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    if (!event || !SetEvent(event.get()) || !ResetEvent(event.get())) return 3;
+    return 0;
+  }
+  if (command == "wait" || command == "pool-wait") return waitOnce(command, name);
+  if (command == "create") {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    if (event == nullptr)
+      std::printf("failed %lu\n", static_cast<unsigned long>(GetLastError()));
+    else
+      std::printf("created\n");
+    std::fflush(stdout);
+    if (event != nullptr) CloseHandle(event);
     return 0;
   }
   if (command == "pid") {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -25,73 +26,8 @@
 namespace win32posix {
 namespace {
 
-constexpr uint32_t kStateMagic = 0x44535953u;  // "DSYS"
-// Each object file holds one page; the state sits at its start.
-constexpr size_t kStateFileSize = 4096;
-static_assert(sizeof(SharedSyncState) <= kStateFileSize, "the state must fit its page");
+static_assert(sizeof(SharedSyncState) <= kObjectFileSize, "the state must fit its page");
 constexpr size_t kMaxFileNameBytes = 200;
-
-int lockFile(int fd, int operation) {
-  int result;
-  do {
-    result = flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
-  return result;
-}
-
-std::string objectFolderPath() {
-  const char* chosen = std::getenv("DOMAINSVC_OBJECT_DIR");
-  if (chosen != nullptr && *chosen != '\0') return chosen;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/domainsvc-objects";
-  return "/tmp/domainsvc-objects-" + std::to_string(geteuid());
-}
-
-// The namespace folder, created when missing and refused when anyone but
-// us could place or replace files in it. -1 with the last error set.
-int openObjectFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
-    return -1;
-  }
-  const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) {
-    // A symbolic link in the folder's place ends here (ELOOP or ENOTDIR).
-    SetLastError(ERROR_ACCESS_DENIED);
-    return -1;
-  }
-  struct stat info {};
-  if (fstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
-      (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    close(dir);
-    SetLastError(ERROR_ACCESS_DENIED);
-    return -1;
-  }
-  return dir;
-}
-
-// Holds the folder's lock: opening, creating and removing objects happen
-// one at a time across all processes, so "no one holds it" stays true
-// until the one who found it out has acted on it.
-class FolderGuard {
- public:
-  explicit FolderGuard(const std::string& path) : dir_(openObjectFolder(path)) {
-    if (dir_ >= 0 && lockFile(dir_, LOCK_EX) != 0) {
-      close(dir_);
-      dir_ = -1;
-      SetLastError(ERROR_ACCESS_DENIED);
-    }
-  }
-  ~FolderGuard() {
-    if (dir_ >= 0) close(dir_);  // releases the lock
-  }
-  FolderGuard(const FolderGuard&) = delete;
-  FolderGuard& operator=(const FolderGuard&) = delete;
-  int dir() const { return dir_; }
-
- private:
-  int dir_;
-};
 
 bool isPlainNameByte(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -157,7 +93,7 @@ bool initState(SharedSyncState* state, const InitialState& initial) {
     pthread_mutexattr_destroy(&attributes);
     if (result != 0) return false;
   }
-  state->magic = kStateMagic;
+  state->magic = kObjectMagic;
   return true;
 }
 
@@ -168,25 +104,26 @@ std::shared_ptr<SyncObject> openUnnamed(const InitialState& initial) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  return std::make_shared<SyncObject>(state, -1, std::string(), std::string());
+  return std::make_shared<SyncObject>(state, nullptr);
 }
 
 void* mapState(int fd) {
-  void* mapped = mmap(nullptr, kStateFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* mapped = mmap(nullptr, kObjectFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   return mapped == MAP_FAILED ? nullptr : mapped;
 }
 
-// Opens (and with `initial`, creates) the named object. `created` tells
-// whether this call started it afresh.
-std::shared_ptr<SyncObject> openNamed(const std::string& file, SyncKind kind,
-                                      const InitialState* initial, bool& created) {
-  created = false;
-  const std::string folder = objectFolderPath();
-  FolderGuard guard(folder);
-  if (guard.dir() < 0) return nullptr;
-  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (initial != nullptr ? O_CREAT : 0);
-  const int fd = openat(guard.dir(), file.c_str(), flags, 0600);
+DWORD fileError(int error) {
+  return error == ENOSPC || error == EDQUOT || error == EFBIG ? ERROR_DISK_FULL
+                                                              : ERROR_ACCESS_DENIED;
+}
+
+// The live object of `file` in the guarded folder, or null with the last
+// error. A file nobody holds is removed on the way (ERROR_FILE_NOT_FOUND).
+std::shared_ptr<SyncObject> openExisting(const FolderGuard& guard, const std::string& folder,
+                                         const std::string& file, SyncKind kind) {
+  const int fd = openat(guard.dir(), file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
+    // A symbolic link in the name's place ends here (ELOOP).
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return nullptr;
   }
@@ -198,37 +135,69 @@ std::shared_ptr<SyncObject> openNamed(const std::string& file, SyncKind kind,
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
     return fail(ERROR_ACCESS_DENIED);
-
-  // Taking the lock exclusively succeeds only when no process holds the
-  // object: whatever the file holds is then left by holders that are gone.
+  // Whatever a file nobody holds contains was left by holders that are
+  // gone (also by one that died creating it).
   if (lockFile(fd, LOCK_EX | LOCK_NB) == 0) {
-    if (initial == nullptr) {
-      unlinkat(guard.dir(), file.c_str(), 0);
-      return fail(ERROR_FILE_NOT_FOUND);
-    }
-    if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(kStateFileSize)) != 0)
-      return fail(ERROR_ACCESS_DENIED);
-    void* mapped = mapState(fd);
-    if (mapped == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY);
-    auto* state = static_cast<SharedSyncState*>(mapped);
-    if (!initState(state, *initial) || lockFile(fd, LOCK_SH) != 0) {
-      munmap(mapped, kStateFileSize);
-      return fail(ERROR_NOT_ENOUGH_MEMORY);
-    }
-    created = true;
-    return std::make_shared<SyncObject>(state, fd, folder, file);
+    unlinkat(guard.dir(), file.c_str(), 0);
+    return fail(ERROR_FILE_NOT_FOUND);
   }
-  if (lockFile(fd, LOCK_SH | LOCK_NB) != 0 ||
-      info.st_size < static_cast<off_t>(kStateFileSize))
+  if (lockFile(fd, LOCK_SH | LOCK_NB) != 0 || info.st_size < static_cast<off_t>(kObjectFileSize))
     return fail(ERROR_INVALID_HANDLE);
   void* mapped = mapState(fd);
   if (mapped == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY);
   auto* state = static_cast<SharedSyncState*>(mapped);
-  if (state->magic != kStateMagic || state->kind != static_cast<uint32_t>(kind)) {
-    munmap(mapped, kStateFileSize);
+  if (state->magic != kObjectMagic || state->kind != static_cast<uint32_t>(kind)) {
+    munmap(mapped, kObjectFileSize);
     return fail(ERROR_INVALID_HANDLE);
   }
-  return std::make_shared<SyncObject>(state, fd, folder, file);
+  return std::make_shared<SyncObject>(state, std::make_unique<ObjectFileHold>(fd, folder, file));
+}
+
+// A new object file for `file` in the guarded folder, where no file of
+// that name is. The page is allocated before it is mapped: a full file
+// system answers ERROR_DISK_FULL here, not a SIGBUS at the first write
+// through the mapping.
+std::shared_ptr<SyncObject> createNew(const FolderGuard& guard, const std::string& folder,
+                                      const std::string& file, const InitialState& initial) {
+  const int fd =
+      openat(guard.dir(), file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    SetLastError(fileError(errno));
+    return nullptr;
+  }
+  auto fail = [&guard, &file, fd](DWORD error) -> std::shared_ptr<SyncObject> {
+    unlinkat(guard.dir(), file.c_str(), 0);
+    close(fd);
+    SetLastError(error);
+    return nullptr;
+  };
+  const int allocated = posix_fallocate(fd, 0, static_cast<off_t>(kObjectFileSize));
+  if (allocated != 0) return fail(fileError(allocated));
+  if (lockFile(fd, LOCK_SH) != 0) return fail(ERROR_ACCESS_DENIED);
+  void* mapped = mapState(fd);
+  if (mapped == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY);
+  auto* state = static_cast<SharedSyncState*>(mapped);
+  if (!initState(state, initial)) {
+    munmap(mapped, kObjectFileSize);
+    return fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return std::make_shared<SyncObject>(state, std::make_unique<ObjectFileHold>(fd, folder, file));
+}
+
+// Opens (and with `initial`, creates) the named object. `created` tells
+// whether this call started it afresh.
+std::shared_ptr<SyncObject> openNamed(const std::string& file, SyncKind kind,
+                                      const InitialState* initial, bool& created) {
+  created = false;
+  const std::string folder = objectFolderPath();
+  FolderGuard guard(folder, true);
+  if (guard.dir() < 0) return nullptr;
+  std::shared_ptr<SyncObject> object = openExisting(guard, folder, file, kind);
+  if (object != nullptr || initial == nullptr || GetLastError() != ERROR_FILE_NOT_FOUND)
+    return object;
+  object = createNew(guard, folder, file, *initial);
+  created = object != nullptr;
+  return object;
 }
 
 HANDLE newHandle(std::shared_ptr<SyncObject> object) {
@@ -309,11 +278,12 @@ DWORD waitForEvent(SyncObject& event, DWORD milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
   std::atomic<uint32_t>* word = event.changeWord();
+  const uint32_t began = word->load();
   for (;;) {
     // Read the word before testing: a signal after the test changes it,
     // and the futex then refuses to sleep.
     const uint32_t seen = word->load();
-    if (event.tryAcquireEvent()) return WAIT_OBJECT_0;
+    if (event.satisfiesWait(began, seen)) return WAIT_OBJECT_0;
     if (milliseconds == 0) return WAIT_TIMEOUT;
     if (milliseconds == INFINITE) {
       futexWait(word, seen, nullptr);
@@ -373,32 +343,21 @@ DWORD waitForMutex(SyncObject& mutex, DWORD milliseconds) {
 
 }  // namespace
 
-SyncObject::SyncObject(SharedSyncState* state, int fd, std::string folder, std::string fileName)
-    : state_(state), fd_(fd), folder_(std::move(folder)), fileName_(std::move(fileName)) {}
+SyncObject::SyncObject(SharedSyncState* state, std::unique_ptr<ObjectFileHold> hold)
+    : state_(state), hold_(std::move(hold)) {}
 
 SyncObject::~SyncObject() {
-  if (fd_ < 0) {
+  if (hold_ == nullptr) {
     if (kind() == SyncKind::kMutex) pthread_mutex_destroy(&state_->mutex);
     delete state_;
     return;
   }
-  munmap(state_, kStateFileSize);
-  // The last holder removes the file; under the folder's lock no one can
-  // be opening it meanwhile. A failed attempt may drop our shared lock,
-  // which closing drops anyway.
-  FolderGuard guard(folder_);
-  if (guard.dir() >= 0 && lockFile(fd_, LOCK_EX | LOCK_NB) == 0) {
-    struct stat ours {}, named {};
-    if (fstat(fd_, &ours) == 0 &&
-        fstatat(guard.dir(), fileName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
-      unlinkat(guard.dir(), fileName_.c_str(), 0);
-  }
-  close(fd_);
+  munmap(state_, kObjectFileSize);
+  hold_.reset();  // the last holder removes the file
 }
 
-bool SyncObject::tryAcquireEvent() {
-  if (state_->manualReset != 0) return state_->signalled.load() != 0;
+bool SyncObject::satisfiesWait(uint32_t began, uint32_t seen) {
+  if (state_->manualReset != 0) return seen != began || state_->signalled.load() != 0;
   uint32_t expected = 1;
   return state_->signalled.compare_exchange_strong(expected, 0);
 }

@@ -2,14 +2,22 @@
 // shared by every process of the same user that uses the same namespace
 // folder, as the objects of one Windows session are.
 //
-// The namespace folder is $DOMAINSVC_OBJECT_DIR when that is set and not
-// empty, else $XDG_RUNTIME_DIR/domainsvc-objects, else
-// /tmp/domainsvc-objects-<uid>. It is created with mode 0700; a folder that
-// is a symbolic link, is owned by another user or is writable by group or
+// The namespace folder is the first of: $DOMAINSVC_OBJECT_DIR when set and
+// not empty; $XDG_RUNTIME_DIR/domainsvc-objects when XDG_RUNTIME_DIR is
+// set and not empty; $HOME/.cache/domainsvc-objects-<host name> (the home
+// folder the user database gives when HOME is not absolute), which no
+// other user can create first; /tmp/domainsvc-objects-<uid> only for a
+// user without a home. It is created with mode 0700; a folder that is a
+// symbolic link, is owned by another user or is writable by group or
 // others is refused (ERROR_ACCESS_DENIED), so no other user can squat on
 // or spoof a name. Each named object is a small file in it; every process
 // holding a handle keeps a shared file lock on it, so an object lives while
-// any handle to it is open, and a process that crashed holds nothing.
+// any handle to it is open, and a process that crashed holds nothing. The
+// last holder removes the file, also when it exits without closing its
+// handles; files left by holders that crashed are removed by the next
+// process that opens the folder (object_folder.h tells how this stays
+// sound when one process opens a name its last holder is removing).
+// Creating an object on a full file system fails with ERROR_DISK_FULL.
 //
 // Differences from Windows, for all of this area:
 // - Names are case-sensitive, as on Windows, and events and mutexes share
@@ -64,7 +72,10 @@ HANDLE WINAPI OpenEventA(DWORD access, BOOL inheritHandle, LPCSTR name);
 
 // Signals the event: every waiter of a manual-reset event is released and
 // it stays signalled until reset; an auto-reset event releases one waiter
-// and resets itself.
+// and resets itself. As on Windows, the waits of a manual-reset event in
+// progress at the set (WaitForSingleObject and armed thread-pool waits, in
+// any process) are satisfied even when a ResetEvent follows at once,
+// before they have run: a set-then-reset releases every one of them.
 BOOL WINAPI SetEvent(HANDLE event);
 BOOL WINAPI ResetEvent(HANDLE event);
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/posix/kernel_object.h"
+#include "platform/win32/posix/object_folder.h"
 
 namespace win32posix {
 
@@ -22,7 +23,11 @@ struct SharedSyncState {
   uint32_t kind;
   uint32_t manualReset;
   std::atomic<uint32_t> signalled;
-  // The futex word waiters sleep on: every SetEvent bumps it.
+  // The futex word waiters sleep on: every SetEvent bumps it, after
+  // setting `signalled`. A wait on a manual-reset event that began at one
+  // generation is satisfied once it sees another, even when the event has
+  // been reset again by then: as on Windows, a set releases every wait in
+  // progress. (2^32 sets during one wait would look like none.)
   std::atomic<uint32_t> generation;
   // The mutex kind only: robust, recursive, shared; with its owning
   // thread and recursion count, kept so that a thread that does not own it
@@ -40,8 +45,9 @@ static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_al
 // closing the handle of an armed wait never unmaps what the pool watches.
 class SyncObject {
  public:
-  // `folder` and `fileName` name the file of a named object (`fd`).
-  SyncObject(SharedSyncState* state, int fd, std::string folder, std::string fileName);
+  // `hold` is the holding of a named object's file, whose page `state`
+  // maps; null for an unnamed object, whose state is the heap's.
+  SyncObject(SharedSyncState* state, std::unique_ptr<ObjectFileHold> hold);
   ~SyncObject();
   SyncObject(const SyncObject&) = delete;
   SyncObject& operator=(const SyncObject&) = delete;
@@ -49,18 +55,16 @@ class SyncObject {
   SyncKind kind() const { return static_cast<SyncKind>(state_->kind); }
   // The event's futex word.
   std::atomic<uint32_t>* changeWord() { return &state_->generation; }
-  // True when the event is signalled; consumes the signal of an auto-reset
-  // event.
-  bool tryAcquireEvent();
+  // True when a wait that began when the futex word read `began`, and
+  // reads `seen` now (read before this call), is satisfied: the event is
+  // signalled (the signal of an auto-reset event is consumed), or it is a
+  // manual-reset event that has been set since.
+  bool satisfiesWait(uint32_t began, uint32_t seen);
   SharedSyncState* state() { return state_; }
 
  private:
   SharedSyncState* state_;
-  int fd_;  // -1 for an unnamed object
-  // The folder it was opened in, whatever the environment says by the time
-  // it closes.
-  std::string folder_;
-  std::string fileName_;
+  std::unique_ptr<ObjectFileHold> hold_;
 };
 
 class SyncHandle : public KernelObject {

@@ -42,6 +42,9 @@ struct TpWaitObject {
   const PTP_WAIT_CALLBACK callback;
   const PVOID context;
   std::shared_ptr<win32posix::SyncObject> event;  // set while armed
+  // The event's futex word when the wait was armed: a manual-reset event
+  // set since then fires the wait, even if reset again meanwhile.
+  uint32_t armedGeneration = 0;
   Dispatcher* dispatcher = nullptr;                // the one watching it, while armed
   bool hasDeadline = false;
   Clock::time_point deadline;
@@ -180,7 +183,7 @@ std::shared_ptr<win32posix::SyncObject> disarmLocked(PTP_WAIT wait) {
 }
 
 void armLocked(Pool& p, PTP_WAIT wait, std::shared_ptr<win32posix::SyncObject> event,
-               const Clock::time_point* deadline) {
+               uint32_t generation, const Clock::time_point* deadline) {
   Dispatcher* chosen = nullptr;
   for (auto& dispatcher : p.dispatchers) {
     if (dispatcher->waits.size() < kWaitsPerDispatcher) {
@@ -195,6 +198,7 @@ void armLocked(Pool& p, PTP_WAIT wait, std::shared_ptr<win32posix::SyncObject> e
     p.dispatchers.push_back(std::move(made));
   }
   wait->event = std::move(event);
+  wait->armedGeneration = generation;
   wait->hasDeadline = deadline != nullptr;
   if (deadline != nullptr) wait->deadline = *deadline;
   wait->dispatcher = chosen;
@@ -272,7 +276,7 @@ void* dispatcherMain(void* argument) {
       // changes the word, and the futex then does not sleep.
       const uint32_t seen = word->load();
       TP_WAIT_RESULT result = WAIT_OBJECT_0;
-      bool fire = wait->event->tryAcquireEvent();
+      bool fire = wait->event->satisfiesWait(wait->armedGeneration, seen);
       if (!fire && wait->hasDeadline && wait->deadline <= now) {
         fire = true;
         result = WAIT_TIMEOUT;
@@ -399,12 +403,14 @@ VOID WINAPI SetThreadpoolWait(PTP_WAIT wait, HANDLE handle, PFILETIME timeout) {
   std::shared_ptr<win32posix::SyncObject> event =
       handle != nullptr ? win32posix::eventOf(handle) : nullptr;
   std::shared_ptr<win32posix::SyncObject> previous;
+  // The wait begins now: a set from here on fires it.
+  const uint32_t generation = event != nullptr ? event->changeWord()->load() : 0;
   Clock::time_point deadline;
   if (timeout != nullptr) deadline = deadlineOf(*timeout);
   std::lock_guard<std::mutex> lock(p.mutex);
   previous = disarmLocked(wait);
   if (event != nullptr && !wait->closed && !p.stopping)
-    armLocked(p, wait, std::move(event), timeout != nullptr ? &deadline : nullptr);
+    armLocked(p, wait, std::move(event), generation, timeout != nullptr ? &deadline : nullptr);
 }
 
 VOID WINAPI WaitForThreadpoolWaitCallbacks(PTP_WAIT wait, BOOL cancelPending) {

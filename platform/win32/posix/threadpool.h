@@ -56,7 +56,9 @@ PTP_WAIT WINAPI CreateThreadpoolWait(PTP_WAIT_CALLBACK callback, PVOID context,
 // signal is consumed) the callback is queued to a pool thread with
 // WAIT_OBJECT_0, or with WAIT_TIMEOUT when `timeout` passes first (null: no
 // time-out; negative: relative, in 100 ns units; otherwise an absolute
-// system time). Firing disarms it; arming it again, also from inside its
+// system time). As on Windows, a SetEvent of a manual-reset event after
+// the arming fires the wait even when the event is reset again before the
+// pool looks at it. Firing disarms it; arming it again, also from inside its
 // callback, waits anew (the new callback may then overlap the running
 // one, as on Windows). Arming an armed wait replaces its handle and
 // time-out. A null handle disarms; callbacks already queued still run.
