@@ -32,12 +32,19 @@ test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The table of figures bench_lookup prints at the end takes each figure's
-# median over the repetitions.
+# median over the repetitions. Where mingw-w64 and Wine are installed, the
+# Windows program folder is built too (make windows) and its figures under
+# Wine stand beside the Linux ones; elsewhere the table says why not.
 BENCH_ARGS ?= --benchmark_repetitions=3
 bench: setup
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
-	@cd $(BUILD)-bench/bin && ./bench_lookup $(BENCH_ARGS) && ./bench_events
+	@windows_bin=; \
+	if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then \
+	  if $(MAKE) --no-print-directory windows; then windows_bin=$(abspath $(WINDOWS_BUILD))/bin; \
+	  else echo "bench: the Windows build failed: no Wine figures"; fi; \
+	else echo "bench: mingw-w64 or Wine is not installed: no Wine figures"; fi; \
+	cd $(BUILD)-bench/bin && DSVC_BENCH_WINDOWS_BIN=$$windows_bin ./bench_lookup $(BENCH_ARGS) && ./bench_events
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer. A report
 # aborts the process, so that no child the tests run can hide one behind an
@@ -74,7 +81,9 @@ tsan: setup
 # 32-bit Wine.
 WINDOWS_BUILD ?= $(BUILD)-windows
 windows:
-	@prefix=$$(bash tools/setup/windows-deps.sh | tail -n 1) && \
+	@prefix=$$(bash tools/setup/windows-deps.sh) || { echo "windows: the dependencies did not build" >&2; exit 1; }; \
+	  prefix=$$(printf '%s\n' "$$prefix" | tail -n 1); \
+	  [ -n "$$prefix" ] || { echo "windows: tools/setup/windows-deps.sh printed no prefix" >&2; exit 1; }; \
 	  cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
 	    -DDSVC_WINDEPS_PREFIX="$$prefix" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)

@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -21,6 +22,8 @@ const char kGlobalAccountUrl[] = "https://account.global.bench.test";
 const char kLocalFile[] = "local.cfg";
 
 const char* const kProgramFiles[] = {"domainctl", "optionhub.dll", "brq.dll", "pkghost.dll"};
+const char* const kWindowsProgramFiles[] = {"domainctl.exe", "optionhub.dll", "brq.dll",
+                                            "pkghost.dll", "domainsvc.dll"};
 
 // The configuration center's settings: every source enabled, digests and
 // signatures checked, and the alias fallback on, as the suite ships it.
@@ -70,9 +73,12 @@ std::string smallDocument(const std::string& mark, const std::string& host,
 // Output of a domainctl step, or a failure naming it.
 bool domainctl(const Layout& layout, const std::vector<std::string>& args, std::string& why,
                std::string* out = nullptr) {
-  std::vector<std::string> argv = {layout.domainctl()};
+  std::vector<std::string> argv = layout.wine;
+  argv.push_back(layout.domainctl());
   argv.insert(argv.end(), args.begin(), args.end());
-  const Output result = run(argv);
+  Output result = run(argv);
+  // Wine's console ends lines with "\r\n".
+  result.out.erase(std::remove(result.out.begin(), result.out.end(), '\r'), result.out.end());
   if (result.exitCode != 0) {
     std::ostringstream message;
     message << "domainctl";
@@ -130,8 +136,9 @@ bool prepare(const Layout& layout, const std::string& name, const std::string& d
   prepared.file = layout.documents + "/" + name + ".enc";
   prepared.probeUrl = "https://" + probeHost;
   return write(plain, document, why) &&
-         domainctl(layout, {"encrypt", plain, "-o", prepared.file}, why) &&
-         domainctl(layout, {"digest", prepared.file}, why, &prepared.digest);
+         domainctl(layout,
+                   {"encrypt", layout.hostPath(plain), "-o", layout.hostPath(prepared.file)}, why) &&
+         domainctl(layout, {"digest", layout.hostPath(prepared.file)}, why, &prepared.digest);
 }
 
 std::string manifestPath(const Layout& layout) { return layout.root + "/manifest.txt"; }
@@ -157,6 +164,18 @@ Layout::Layout(const std::string& rootFolder)
       appData(rootFolder + "/appdata"),
       documents(rootFolder + "/documents") {}
 
+Layout::Layout(const std::string& rootFolder, const std::vector<std::string>& wineCommand)
+    : Layout(rootFolder) {
+  wine = wineCommand;
+}
+
+std::string Layout::hostPath(const std::string& path) const {
+  if (!windows()) return path;
+  std::string windowsPath = "Z:" + path;
+  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+  return windowsPath;
+}
+
 void enterEnvironment(const Layout& layout) {
   setenv("DOMAINSVC_REGISTRY_DIR", layout.registry.c_str(), 1);
   setenv("DOMAINSVC_OBJECT_DIR", layout.objects.c_str(), 1);
@@ -171,19 +190,22 @@ bool buildEnvironment(const Layout& layout, const std::string& buildBin,
       return false;
     }
   }
-  for (const char* name : kProgramFiles) {
+  std::vector<std::string> files(std::begin(kProgramFiles), std::end(kProgramFiles));
+  if (layout.windows())
+    files.assign(std::begin(kWindowsProgramFiles), std::end(kWindowsProgramFiles));
+  for (const std::string& name : files) {
     if (!copyFile(buildBin + "/" + name, layout.program + "/" + name, true)) {
-      why = std::string("cannot copy ") + name + " from " + buildBin;
+      why = "cannot copy " + name + " from " + buildBin;
       return false;
     }
   }
-  if (!copyFile(buildBin + "/libdomainsvc.so.1", layout.library(), true) ||
+  if ((!layout.windows() && !copyFile(buildBin + "/libdomainsvc.so.1", layout.library(), true)) ||
       !copyFile(sourceDir + "/tests/fixtures/development_domaincfg.key",
                 layout.program + "/domaincfg.key")) {
     why = "cannot copy the library or the cipher key";
     return false;
   }
-  std::string appData = layout.appData;
+  std::string appData = layout.hostPath(layout.appData);
   for (char& c : appData)
     if (c == '/') c = '\\';
   if (!write(layout.program + "/optionhub.json", settings(), why) ||
@@ -199,15 +221,18 @@ bool buildEnvironment(const Layout& layout, const std::string& buildBin,
       !write(region, smallDocument("bench-region-only", "region.bench.test", "region-extra-"),
              why) ||
       !write(local, smallDocument("bench-local-only", "local.bench.test", "local-extra-"), why) ||
-      !domainctl(layout, {"publish", "account-custom", custom}, why) ||
-      !domainctl(layout, {"publish", "account-region", region}, why))
+      !domainctl(layout, {"publish", "account-custom", layout.hostPath(custom)}, why) ||
+      !domainctl(layout, {"publish", "account-region", layout.hostPath(region)}, why))
     return false;
   // The local file is encrypted and signed, as verification asks.
   const std::string localEncrypted = layout.documents + "/local.enc";
-  if (!domainctl(layout, {"encrypt", local, "-o", localEncrypted}, why) ||
+  if (!domainctl(layout,
+                 {"encrypt", layout.hostPath(local), "-o", layout.hostPath(localEncrypted)}, why) ||
       !domainctl(layout,
-                 {"sign", "--key", sourceDir + "/tests/fixtures/development_signing_private_key.pem",
-                  localEncrypted, "-o", layout.program + "/" + kLocalFile},
+                 {"sign", "--key",
+                  layout.hostPath(sourceDir + "/tests/fixtures/development_signing_private_key.pem"),
+                  layout.hostPath(localEncrypted), "-o",
+                  layout.hostPath(layout.program + "/" + kLocalFile)},
                  why))
     return false;
 
@@ -231,8 +256,9 @@ bool buildEnvironment(const Layout& layout, const std::string& buildBin,
     manifest.small.push_back(prepared);
   }
   // The first full document is the online source's document at start.
-  if (!domainctl(layout, {"publish", "online", layout.documents + "/online-full-a.json"}, why,
-                 &manifest.onlineCachePath))
+  if (!domainctl(layout,
+                 {"publish", "online", layout.hostPath(layout.documents + "/online-full-a.json")},
+                 why, &manifest.onlineCachePath))
     return false;
 
   std::ostringstream out;

@@ -35,17 +35,28 @@ struct PreparedDocument {
   std::string probeUrl;  // what kProbeService answers once it is loaded
 };
 
-// Where everything lies below the environment's root.
+// Where everything lies below the environment's root. A Windows layout
+// holds the Windows build's programs, run under Wine in a prefix of its
+// own, which is then also its registry and its folder of named objects.
 struct Layout {
   explicit Layout(const std::string& root);
+  Layout(const std::string& root, const std::vector<std::string>& wine);
   std::string root;
   std::string program;    // the program folder
   std::string registry;   // DOMAINSVC_REGISTRY_DIR
   std::string objects;    // DOMAINSVC_OBJECT_DIR
   std::string appData;    // the user's application-data folder
   std::string documents;  // documents and their encrypted forms
-  std::string library() const { return program + "/libdomainsvc.so.1"; }
-  std::string domainctl() const { return program + "/domainctl"; }
+  // What runs a Windows program (wine-run.sh PREFIX); empty on Linux.
+  std::vector<std::string> wine;
+  bool windows() const { return !wine.empty(); }
+  std::string library() const {
+    return program + (windows() ? "/domainsvc.dll" : "/libdomainsvc.so.1");
+  }
+  std::string domainctl() const { return program + (windows() ? "/domainctl.exe" : "/domainctl"); }
+  // A path of this machine as the layout's programs take it: under Wine
+  // on the drive that maps the root folder.
+  std::string hostPath(const std::string& path) const;
 };
 
 // Sets the variables that make this process and its children use the

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -488,6 +489,102 @@ void BM_RefreshOnlineCacheFile(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshOnlineCacheFile)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// --- the Windows build under Wine ------------------------------------------------
+
+// The six-source environment of the Windows build, run under 32-bit Wine
+// (which is not Windows): loading domainsvc.dll and the first lookup in a
+// C host that has user32.dll loaded, then a reload of the built-in sized
+// online document on the caller's thread.
+const char kWineFolder[] = "wine";
+const char kWineHost[] = "bench_wine_host.exe";
+
+std::vector<std::string> wineCommand(const std::string& root) {
+  return {std::string(DSVC_SOURCE_DIR) + "/cmake/wine-run.sh", root + "/" + kWineFolder + "/prefix"};
+}
+
+void BM_FirstLookup_Wine(benchmark::State& state) {
+  const bench::Layout layout(context->layout.root + "/" + kWineFolder,
+                             wineCommand(context->layout.root));
+  bench::Manifest manifest;
+  std::string why;
+  if (!bench::loadManifest(layout, manifest, why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  std::vector<std::string> load = layout.wine;
+  load.insert(load.end(), {layout.program + "/" + kWineHost, "load",
+                           layout.hostPath(layout.library()), bench::kAskedService});
+  const int kWarmUp = 2, kRuns = 12;
+  std::vector<double> loading, lookup, added;
+  for (auto _ : state) {
+    for (int i = 0; i < kWarmUp + kRuns; ++i) {
+      const bench::Output result = bench::run(load);
+      std::istringstream numbers(result.out);
+      double loadUs = 0, lookupUs = 0;
+      if (result.exitCode != 0 || !(numbers >> loadUs >> lookupUs)) {
+        state.SkipWithError(("the Wine host failed: " + result.err).c_str());
+        return;
+      }
+      if (i < kWarmUp) continue;
+      loading.push_back(loadUs / 1e3);
+      lookup.push_back(lookupUs / 1e3);
+      added.push_back((loadUs + lookupUs) / 1e3);
+    }
+    std::vector<std::string> reload = layout.wine;
+    reload.insert(reload.end(), {layout.program + "/" + kWineHost, "reload",
+                                 layout.hostPath(layout.library()), bench::kAskedService,
+                                 manifest.onlineCachePath, "31"});
+    const bench::Output result = bench::run(reload);
+    std::istringstream numbers(result.out);
+    double reloadUs = 0;
+    if (result.exitCode != 0 || !(numbers >> reloadUs)) {
+      state.SkipWithError(("the Wine host's reloads failed: " + result.err).c_str());
+      return;
+    }
+    state.counters["reload_ms"] = reloadUs / 1e3;
+    state.SetIterationTime(medianOf(added) / 1e3);
+  }
+  state.counters["added_ms"] = medianOf(added);
+  state.counters["load_ms"] = medianOf(loading);
+  state.counters["first_lookup_ms"] = medianOf(lookup);
+}
+
+// Lays the Windows build's program folder (DSVC_BENCH_WINDOWS_BIN, which
+// make bench sets) out as the six-source environment under Wine. "ready",
+// or why the Wine figures are not measured.
+std::string prepareWine(const std::string& root) {
+  const char* given = std::getenv("DSVC_BENCH_WINDOWS_BIN");
+  if (given == nullptr || *given == '\0')
+    return "no Windows build (make bench makes one where mingw-w64 and Wine are installed)";
+  const std::string windowsBin = given;
+  if (access((windowsBin + "/" + kWineHost).c_str(), R_OK) != 0 ||
+      access((windowsBin + "/domainsvc.dll").c_str(), R_OK) != 0)
+    return "the Windows build in " + windowsBin + " has no " + kWineHost;
+  const bench::Layout layout(root + "/" + kWineFolder, wineCommand(root));
+  std::string why;
+  if (!bench::makeFolder(layout.root) ||
+      !bench::buildEnvironment(layout, windowsBin, DSVC_SOURCE_DIR, why))
+    return "cannot build the six-source environment under Wine: " + why;
+  if (!bench::checkChain(layout, why)) return "under Wine, " + why;
+  if (!bench::copyFile(windowsBin + "/" + kWineHost, layout.program + "/" + kWineHost, true))
+    return std::string("cannot copy ") + kWineHost;
+  return "ready";
+}
+
+// Ends the Wine session of the environment's prefix before it is removed.
+// The prefix is 32-bit, so its server is the 32-bit one, which Debian's
+// "wineserver" does not choose where the 64-bit one is installed too.
+// Programs are started by path: env looks the server up.
+void endWine(const std::string& root) {
+  const std::string prefix = wineCommand(root)[1];
+  if (access(prefix.c_str(), F_OK) != 0) return;
+  const char kServer32[] = "/usr/lib/wine/wineserver32";
+  const std::string server = access(kServer32, X_OK) == 0 ? kServer32 : "wineserver";
+  bench::run({"/usr/bin/env", "WINEPREFIX=" + prefix, server, "-k"});
+}
+
+std::string wineStatusPath(const std::string& root) { return root + "/wine-status.txt"; }
+
 // --- the two roles ---------------------------------------------------------------
 
 int fail(const std::string& why) {
@@ -543,6 +640,16 @@ int measure(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   bench::FigureTable table;
+  std::string wineStatus;
+  if (!bench::readFile(wineStatusPath(context->layout.root), wineStatus))
+    wineStatus = "not prepared";
+  if (wineStatus == "ready")
+    benchmark::RegisterBenchmark(bench::names::kColdStartWine, BM_FirstLookup_Wine)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  else
+    table.setWineStatus(wineStatus);
   benchmark::RunSpecifiedBenchmarks(&table);
   table.print(std::cout);
   benchmark::Shutdown();
@@ -563,9 +670,13 @@ int orchestrate(int argc, char** argv) {
   if (!bench::copyFile(buildBin + "/bench_lookup", self, true) ||
       !bench::copyFile(buildBin + "/bench_cold_child", layout.program + "/bench_cold_child", true))
     return fail("cannot copy the benchmark into " + layout.program);
+  if (!bench::writeFile(wineStatusPath(layout.root), prepareWine(layout.root)))
+    return fail("cannot write into " + layout.root);
   std::vector<std::string> child = {self, "--measure", layout.root, buildBin};
   child.insert(child.end(), argv + 1, argv + argc);
-  return bench::runAttached(child);
+  const int code = bench::runAttached(child);
+  endWine(layout.root);
+  return code;
 }
 
 }  // namespace

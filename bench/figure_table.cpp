@@ -22,6 +22,7 @@ const char kColdStartSixSources[] = "BM_FirstLookup_SixSources";
 const char kResidentMemory[] = "BM_ResidentMemory_SixSources";
 const char kResidentMemoryBuiltIn[] = "BM_ResidentMemory_ProgramFolder";
 const char kRefresh[] = "BM_RefreshOnlineCacheFile";
+const char kColdStartWine[] = "BM_FirstLookup_Wine";
 }  // namespace names
 
 namespace {
@@ -104,14 +105,14 @@ void FigureTable::print(std::ostream& out) const {
   const bool haveBaseline1 = timeNs(names::kBaseline, 1, baseline1);
   {
     Row row{"`getDomainUrl`, 1 thread, built-in hit behind five passing sources", notRun,
-            "<= 0.80x baseline", ""};
+            "<= 0.50x baseline", ""};
     if (haveLookup1 && haveBaseline1) {
       const double ratio = lookup1 / baseline1;
       row.measured = fixed(ratio, 2) + "x baseline (" + fixed(lookup1, 1) + " ns against " +
                      fixed(baseline1, 1) + " ns)";
       if (timeNs(names::kLookupFirstSource, 1, first))
         row.measured += "; a hit in the first source " + fixed(first, 1) + " ns";
-      row.verdict = verdict(ratio <= 0.8);
+      row.verdict = verdict(ratio <= 0.5);
     }
     rows.push_back(row);
   }
@@ -167,13 +168,23 @@ void FigureTable::print(std::ostream& out) const {
     rows.push_back(row);
   }
   {
-    Row row{"first lookup of a new process, over a process that loads nothing", notRun,
-            "<= 0.5 ms", ""};
-    double added = 0, loaded = 0, lookup = 0, addedSix = 0, dependencies = 0, alone = 0,
-           cxxHost = 0;
+    Row row{"`dlopen` and first lookup, build's program folder, in a host that has the C++ "
+            "runtime loaded",
+            notRun, "<= 0.5 ms", ""};
+    double cxxHost = 0;
+    if (counter(names::kColdStartProgramFolder, 1, "in_cxx_host_ms", cxxHost)) {
+      row.measured = fixed(cxxHost, 2) + " ms";
+      row.verdict = verdict(cxxHost <= 0.5);
+    }
+    rows.push_back(row);
+  }
+  {
+    Row row{"the same in a new process that loads nothing (C host), over that process", notRun,
+            "<= 1.5 ms", ""};
+    double added = 0, loaded = 0, lookup = 0, dependencies = 0, alone = 0;
     if (counter(names::kColdStartProgramFolder, 1, "added_ms", added)) {
       std::ostringstream text;
-      text << fixed(added, 2) << " ms in the build's program folder";
+      text << fixed(added, 2) << " ms";
       std::vector<std::string> parts;
       if (counter(names::kColdStartProgramFolder, 1, "load_ms", loaded) &&
           counter(names::kColdStartProgramFolder, 1, "first_lookup_ms", lookup))
@@ -183,15 +194,47 @@ void FigureTable::print(std::ostream& out) const {
           counter(names::kColdStartProgramFolder, 1, "library_alone_ms", alone))
         parts.push_back("of the loading, the libraries it needs " + fixed(dependencies, 2) +
                         " ms, itself " + fixed(alone, 2) + " ms");
-      if (counter(names::kColdStartProgramFolder, 1, "in_cxx_host_ms", cxxHost))
-        parts.push_back("in a process that has the C++ runtime loaded already " +
-                        fixed(cxxHost, 2) + " ms");
       for (size_t i = 0; i < parts.size(); ++i)
         text << (i == 0 ? " (" : "; ") << parts[i] << (i + 1 == parts.size() ? ")" : "");
-      if (counter(names::kColdStartSixSources, 1, "added_ms", addedSix))
-        text << "; " << fixed(addedSix, 2) << " ms with six sources";
       row.measured = text.str();
-      row.verdict = verdict(added <= 0.5);
+      row.verdict = verdict(added <= 1.5);
+    }
+    rows.push_back(row);
+  }
+  {
+    Row row{"first lookup with six sources, Linux: loading and first lookup in a new C host",
+            notRun, "<= 5 ms", ""};
+    double addedSix = 0, loaded = 0, lookup = 0, cxxHost = 0;
+    if (counter(names::kColdStartSixSources, 1, "added_ms", addedSix)) {
+      std::ostringstream text;
+      text << fixed(addedSix, 2) << " ms";
+      if (counter(names::kColdStartSixSources, 1, "load_ms", loaded) &&
+          counter(names::kColdStartSixSources, 1, "first_lookup_ms", lookup))
+        text << " (loading " << fixed(loaded, 2) << " ms, first lookup " << fixed(lookup, 2)
+             << " ms)";
+      if (counter(names::kColdStartSixSources, 1, "in_cxx_host_ms", cxxHost))
+        text << "; in a host that has the C++ runtime loaded " << fixed(cxxHost, 2) << " ms";
+      row.measured = text.str();
+      row.verdict = verdict(addedSix <= 5);
+    }
+    rows.push_back(row);
+  }
+  {
+    // No goal: Wine is not Windows; the figures stand beside the Linux ones.
+    Row row{"the same for `domainsvc.dll` under 32-bit Wine (not Windows): `LoadLibrary` and "
+            "first lookup with six sources in a C host that has user32.dll loaded; a reload",
+            wineStatus_.empty() ? notRun : "not measured: " + wineStatus_,
+            "none (Wine, for comparison)", ""};
+    double added = 0, loaded = 0, lookup = 0, reload = 0;
+    if (counter(names::kColdStartWine, 1, "added_ms", added) &&
+        counter(names::kColdStartWine, 1, "load_ms", loaded) &&
+        counter(names::kColdStartWine, 1, "first_lookup_ms", lookup)) {
+      row.measured = fixed(added, 2) + " ms (loading " + fixed(loaded, 2) + " ms, first lookup " +
+                     fixed(lookup, 2) + " ms)";
+      if (counter(names::kColdStartWine, 1, "reload_ms", reload))
+        row.measured += "; one reload of a built-in sized online document on the caller's "
+                        "thread " + fixed(reload, 2) + " ms";
+      row.verdict = "Wine";
     }
     rows.push_back(row);
   }

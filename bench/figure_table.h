@@ -25,6 +25,7 @@ extern const char kColdStartSixSources[];
 extern const char kResidentMemory[];
 extern const char kResidentMemoryBuiltIn[];
 extern const char kRefresh[];
+extern const char kColdStartWine[];
 }  // namespace names
 
 class FigureTable : public benchmark::ConsoleReporter {
@@ -33,6 +34,8 @@ class FigureTable : public benchmark::ConsoleReporter {
 
   // The table, in Markdown, with the machine's core count and load.
   void print(std::ostream& out) const;
+  // Why the Wine figures were not measured, for their row.
+  void setWineStatus(const std::string& status) { wineStatus_ = status; }
   // Whether a benchmark ended with an error (the table says which).
   bool anyError() const { return !errors_.empty(); }
 
@@ -46,6 +49,7 @@ class FigureTable : public benchmark::ConsoleReporter {
 
   std::vector<Run> runs_;
   std::vector<std::string> errors_;
+  std::string wineStatus_;
 };
 
 }  // namespace bench

@@ -13,6 +13,8 @@ if(NOT "${DSVC_WINDEPS_PREFIX}" STREQUAL "${DSVC_DEPENDENCIES_FOUND_IN}")
   endforeach()
   unset(CRYPTOPP_INCLUDE_DIR CACHE)
   unset(CRYPTOPP_LIBRARY CACHE)
+  unset(DSVC_CRYPTOPP_ARCHIVE CACHE)
+  unset(DSVC_SQLITE3_ARCHIVE CACHE)
   unset(GTest_DIR CACHE)
   set(DSVC_DEPENDENCIES_FOUND_IN "${DSVC_WINDEPS_PREFIX}" CACHE INTERNAL "")
 endif()
@@ -20,6 +22,39 @@ if(NOT TARGET dsvc::jsoncpp)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET GLOBAL jsoncpp)
   add_library(dsvc::jsoncpp ALIAS PkgConfig::JSONCPP)
+endif()
+
+# How the programs and the library link Crypto++ and SQLite. Statically
+# (the default): the archives of Debian's -dev packages, as the Windows DLL
+# links its dependencies; a program folder then carries no relocations of
+# shared copies, no version skew against the system's, and only the code
+# it calls. Shared (OFF, as make deb builds): the system's libraries, which
+# the distribution's security updates reach and dpkg-shlibdeps names in
+# the package's Depends. JsonCpp is shared either way: Debian ships no
+# archive of it. The Windows build links its cross-built dependencies as
+# they were built.
+option(DSVC_STATIC_DEPS "Link Crypto++ and SQLite from their static archives" ON)
+if(DSVC_STATIC_DEPS AND NOT WIN32)
+  find_library(DSVC_CRYPTOPP_ARCHIVE NAMES libcrypto++.a libcryptopp.a)
+  find_library(DSVC_SQLITE3_ARCHIVE NAMES libsqlite3.a)
+  if(NOT DSVC_CRYPTOPP_ARCHIVE OR NOT DSVC_SQLITE3_ARCHIVE)
+    message(FATAL_ERROR "static archives of Crypto++ and SQLite not found (Debian: libcrypto++-dev, "
+                        "libsqlite3-dev); configure with -DDSVC_STATIC_DEPS=OFF to link the shared ones")
+  endif()
+  # Found before the layers look: FindSQLite3 keeps a target it finds made.
+  find_path(SQLite3_INCLUDE_DIR sqlite3.h)
+  find_package(Threads REQUIRED)
+  add_library(SQLite::SQLite3 UNKNOWN IMPORTED)
+  set_target_properties(SQLite::SQLite3 PROPERTIES
+    IMPORTED_LOCATION ${DSVC_SQLITE3_ARCHIVE}
+    INTERFACE_INCLUDE_DIRECTORIES ${SQLite3_INCLUDE_DIR}
+    INTERFACE_LINK_LIBRARIES "m;${CMAKE_DL_LIBS};Threads::Threads")
+  set(SQLite3_LIBRARY ${DSVC_SQLITE3_ARCHIVE})
+  set(CRYPTOPP_LIBRARY ${DSVC_CRYPTOPP_ARCHIVE})
+  # Each function and object in a section of its own, so that the linker
+  # drops what nothing calls.
+  add_compile_options(-ffunction-sections -fdata-sections)
+  add_link_options(-Wl,--gc-sections)
 endif()
 
 # dsvc::cryptopp for Crypto++, included as <cryptopp/...>. Point

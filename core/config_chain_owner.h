@@ -20,6 +20,10 @@ class KConfigChainOwner {
   // event, and the first listener to take it resets it, so the other may
   // never see it: one firing re-reads the files of both.
   virtual void refreshAccountFiles() = 0;
+  // The follow-ups of the two refreshes: the same, but a source re-reads
+  // its file only when it moved since its last load.
+  virtual void checkSourceFile(const KDomainConfigBase& source) = 0;
+  virtual void checkAccountFiles() = 0;
 
  protected:
   ~KConfigChainOwner() = default;

@@ -1,6 +1,7 @@
 #include "core/domain_config_base.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "core/config_parser.h"
@@ -53,16 +54,25 @@ std::vector<std::string> KDomainConfigBase::listenedEvents() const {
 }
 
 void KDomainConfigBase::startListening() {
-  listenEvent(changeEventName(), [this] {
-    // On a pool thread: nothing may escape into the pool.
-    try {
-      if (owner_ != nullptr) owner_->refreshSourceFile(*this);
-    } catch (...) {
-    }
-  });
+  // On a pool thread: nothing may escape into the pool.
+  listenEvent(
+      changeEventName(),
+      [this] {
+        try {
+          if (owner_ != nullptr) owner_->refreshSourceFile(*this);
+        } catch (...) {
+        }
+      },
+      [this] {
+        try {
+          if (owner_ != nullptr) owner_->checkSourceFile(*this);
+        } catch (...) {
+        }
+      });
 }
 
-void KDomainConfigBase::listenEvent(const std::string& eventName, ListenerCallback callback) {
+void KDomainConfigBase::listenEvent(const std::string& eventName, ListenerCallback callback,
+                                    ListenerCallback followUp) {
   if (eventName.empty() || !callback) return;
   if (listeningSwitchedOff()) return;
   auto found = listeners_.find(eventName);
@@ -72,6 +82,7 @@ void KDomainConfigBase::listenEvent(const std::string& eventName, ListenerCallba
   }
   auto listener = std::make_unique<KEventListener>(eventName);
   listener->addCallback(std::move(callback));
+  listener->addFollowUp(std::move(followUp));
   listener->start();
   listeners_.emplace(eventName, std::move(listener));
 }
@@ -115,6 +126,18 @@ bool KDomainConfigBase::refreshConfig(const std::string& path, const std::string
   return parseConfigText(content);
 }
 
+bool KDomainConfigBase::checkConfig(const std::string& path) {
+  for (KDomainConfigBase* source = this; source != nullptr; source = source->next_)
+    if (equalsIgnoringAsciiCase(source->filePath_, path)) return source->reloadIfMoved();
+  return false;
+}
+
+bool KDomainConfigBase::reloadIfMoved() {
+  if (filePath_.empty()) return false;
+  if (fileStampOf(filePath_, signatureInfo().expectedDigest) == loadedStamp_) return false;
+  return loadConfigFile(filePath_, encrypted_);
+}
+
 void KDomainConfigBase::clearConfig() {
   if (!configData().empty()) setConfigData(DomainConfigData());
 }
@@ -136,17 +159,27 @@ bool KDomainConfigBase::loadConfigFile(const std::string& path, bool encrypted) 
   encrypted_ = encrypted;
   filePath_ = normalizeConfigPath(path);
   if (filePath_.empty()) {
+    loadedStamp_ = FileStamp();
     setConfigData(DomainConfigData());
     return true;
   }
-  DomainConfigData document;
-  const bool keepEmpty = keepEmptyScheme();
-  const SignatureInfo info = signatureInfo();
-  const bool verify = verifySignature();
-  if (!KDomainConfigParser().parseFile(path, encrypted, verify, info, keepEmpty, document))
+  // Memory running out while one file is read or parsed costs that load
+  // alone: the source keeps its document and the chain goes on.
+  try {
+    DomainConfigData document;
+    const bool keepEmpty = keepEmptyScheme();
+    const SignatureInfo info = signatureInfo();
+    // Before the read: a change landing during it then differs from the
+    // stamp, and a later check reads again.
+    loadedStamp_ = fileStampOf(path, info.expectedDigest);
+    const bool verify = verifySignature();
+    if (!KDomainConfigParser().parseFile(path, encrypted, verify, info, keepEmpty, document))
+      return false;
+    setConfigData(std::move(document));
+    return true;
+  } catch (const std::bad_alloc&) {
     return false;
-  setConfigData(std::move(document));
-  return true;
+  }
 }
 
 void KDomainConfigBase::setNext(KDomainConfigBase* source) {

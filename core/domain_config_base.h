@@ -19,6 +19,7 @@
 
 #include "core/config_chain_owner.h"
 #include "core/domain_config_data.h"
+#include "core/file_stamp.h"
 #include "integrity/signature_info.h"
 #include "platform/events/event_listener.h"
 
@@ -60,6 +61,10 @@ class KDomainConfigBase {
   // True when a document was adopted; a later source with the same path is
   // never asked.
   virtual bool refreshConfig(const std::string& path, const std::string& content);
+  // Hands the request to the first source whose file path equals `path`
+  // (as refreshConfig), which re-reads its file only when it moved since
+  // the last load (reloadIfMoved). True when a document was adopted.
+  bool checkConfig(const std::string& path);
 
   virtual std::string className() const = 0;
 
@@ -79,6 +84,13 @@ class KDomainConfigBase {
 
   // Re-reads the current file with the stored encryption flag.
   virtual bool reloadConfig();
+
+  // Re-reads the current file when its stamp (with the expected digest of
+  // signatureInfo(), which the writer changes with the file) differs from
+  // the one taken as the last load began (a change landed during or after
+  // it), also when that load failed; false, reading nothing, when it did
+  // not move.
+  bool reloadIfMoved();
 
   // Links `source` behind this one, deleting the old successor and the
   // chain behind it. Linking the current successor, or this source itself,
@@ -128,13 +140,17 @@ class KDomainConfigBase {
   KConfigChainOwner* owner() const { return owner_; }
 
   // Listens to changeEventName() with the refresh callback, which asks the
-  // owner to re-read this source's current file.
+  // owner to re-read this source's current file, and a follow-up, which
+  // asks it to re-read the file only if it moved.
   void startListening();
   // Registers `callback` for the named event and starts listening. Nothing
   // for an empty name or callback, or while the listener mutex exists. A
   // name listened to already keeps its first callback (its listener is
-  // started again). `callback` runs on pool threads and must not throw.
-  void listenEvent(const std::string& eventName, ListenerCallback callback);
+  // started again). `callback` runs on pool threads and must not throw;
+  // so does `followUp`, if given, which runs a short while after a signal
+  // was handled (KEventListener).
+  void listenEvent(const std::string& eventName, ListenerCallback callback,
+                   ListenerCallback followUp = ListenerCallback());
   // Stops the listener of changeEventName(), or of `eventName`.
   void stopListening();
   void stopListening(const std::string& eventName);
@@ -152,6 +168,8 @@ class KDomainConfigBase {
   KDomainConfigBase* next_ = nullptr;
   bool encrypted_ = false;
   std::string filePath_;
+  // Taken as the last load of filePath_ began.
+  FileStamp loadedStamp_;
   DomainConfigData configData_;
   bool staging_ = false;
   std::optional<DomainConfigData> staged_;

@@ -4,6 +4,7 @@
 
 #include "core/config_path.h"
 #include "platform/config_center/config_center.h"
+#include "platform/paths/logged_on_user.h"
 #include "platform/registry/registry_settings.h"
 #include "service/service_aliases.h"
 #include "sources/account_custom_domain_config.h"
@@ -36,9 +37,13 @@ bool KDomainConfigsMgr::isSourceChainEnabled() {
   return enabled;
 }
 
-std::string KDomainConfigsMgr::fallbackServiceName(const std::string& name) {
+bool KDomainConfigsMgr::isServiceNameFallbackEnabled() {
   static const bool enabled = queryConfigSupport("DomainServiceNameFallback");
-  if (!enabled) return std::string();
+  return enabled;
+}
+
+std::string KDomainConfigsMgr::fallbackServiceName(const std::string& name) {
+  if (!isServiceNameFallbackEnabled()) return std::string();
   const auto& aliases = serviceNameAliases();
   auto found = aliases.find(name);
   return found == aliases.end() ? std::string() : found->second;
@@ -66,6 +71,10 @@ const std::string& KDomainConfigsMgr::defaultZoneGroup() {
 }
 
 void KDomainConfigsMgr::buildChain() {
+  // The sources' lookups of the signed-in user share one process snapshot.
+  SignedInUserSnapshot signedInUser;
+  // Read now, so that no lookup reads it inside its shared section.
+  isServiceNameFallbackEnabled();
   if (isSourceChainEnabled()) {
     linkSource(new KAccountCustomDomainConfig(this));
     linkSource(new KAccountRegionDomainConfig(this));
@@ -92,20 +101,53 @@ void KDomainConfigsMgr::link(KDomainConfigBase* source, SourceRole role,
                              KAccountCustomDomainConfig* custom,
                              KAccountRegionDomainConfig* region) {
   if (source == nullptr) return;
+  {
+    std::lock_guard<std::mutex> change(changeMutex_);
+    initializing_ = source;
+    heldBackRefresh_ = heldBackAccount_ = false;
+  }
   if (!source->init()) {
+    {
+      std::lock_guard<std::mutex> change(changeMutex_);
+      initializing_ = nullptr;
+    }
     // Outside the locks: its destruction may wait for its own callbacks.
     delete source;
     return;
   }
-  std::lock_guard<std::mutex> change(changeMutex_);
-  ExclusiveSection section(lookupLock_);
-  if (head_ == nullptr) head_ = source;
-  if (tail_ != nullptr) tail_->setNext(source);
-  tail_ = source;
-  if (custom != nullptr) accountCustomSource_ = custom;
-  if (region != nullptr) accountRegionSource_ = region;
-  if (role == SourceRole::kShared && localHead_ == nullptr) localHead_ = source;
-  source->stageConfigChanges(true);
+  applyChange([&] {
+    {
+      ExclusiveSection section(lookupLock_);
+      if (head_ == nullptr) head_ = source;
+      if (tail_ != nullptr) tail_->setNext(source);
+      tail_ = source;
+      if (custom != nullptr) accountCustomSource_ = custom;
+      if (region != nullptr) accountRegionSource_ = region;
+      if (role == SourceRole::kShared && localHead_ == nullptr) localHead_ = source;
+      source->stageConfigChanges(true);
+    }
+    initializing_ = nullptr;
+    replayHeldBack(*source);
+  });
+}
+
+bool KDomainConfigsMgr::holdBackFor(const KDomainConfigBase* source) {
+  if (initializing_ == nullptr || source != initializing_) return false;
+  heldBackRefresh_ = true;
+  return true;
+}
+
+void KDomainConfigsMgr::replayHeldBack(KDomainConfigBase& source) {
+  const bool refresh = heldBackRefresh_, account = heldBackAccount_;
+  heldBackRefresh_ = heldBackAccount_ = false;
+  if (account) {
+    if (accountCustomSource_ != nullptr) accountCustomSource_->updateAccountConfig();
+    if (accountRegionSource_ != nullptr) accountRegionSource_->updateAccountConfig();
+  }
+  if (refresh && head_ != nullptr) {
+    const std::string normalized = normalizeConfigPath(source.filePath());
+    if (!normalized.empty()) head_->refreshConfig(normalized, std::string());
+  }
 }
 
 namespace {
@@ -180,13 +222,39 @@ void KDomainConfigsMgr::refresh(const std::string& path, const std::string& cont
 
 void KDomainConfigsMgr::refreshSourceFile(const KDomainConfigBase& source) {
   applyChange([&] {
+    if (holdBackFor(&source)) return;
     const std::string normalized = normalizeConfigPath(source.filePath());
     if (!normalized.empty() && head_ != nullptr) head_->refreshConfig(normalized, std::string());
   });
 }
 
+void KDomainConfigsMgr::checkSourceFile(const KDomainConfigBase& source) {
+  applyChange([&] {
+    if (holdBackFor(&source)) return;
+    const std::string normalized = normalizeConfigPath(source.filePath());
+    if (!normalized.empty() && head_ != nullptr) head_->checkConfig(normalized);
+  });
+}
+
+void KDomainConfigsMgr::checkAccountFiles() {
+  applyChange([&] {
+    // An account source in its init re-reads its file once linked.
+    if (initializing_ != nullptr) heldBackRefresh_ = true;
+    if (head_ == nullptr) return;
+    for (const KDomainConfigBase* source :
+         {static_cast<const KDomainConfigBase*>(accountCustomSource_),
+          static_cast<const KDomainConfigBase*>(accountRegionSource_)}) {
+      if (source == nullptr) continue;
+      const std::string normalized = normalizeConfigPath(source->filePath());
+      if (!normalized.empty()) head_->checkConfig(normalized);
+    }
+  });
+}
+
 void KDomainConfigsMgr::refreshAccountFiles() {
   applyChange([&] {
+    // An account source in its init re-reads its file once linked.
+    if (initializing_ != nullptr) heldBackRefresh_ = true;
     if (head_ == nullptr) return;
     for (const KDomainConfigBase* source :
          {static_cast<const KDomainConfigBase*>(accountCustomSource_),
@@ -200,6 +268,9 @@ void KDomainConfigsMgr::refreshAccountFiles() {
 
 void KDomainConfigsMgr::updateAccount() {
   applyChange([&] {
+    // A source in its init may have read the account before the change:
+    // the update runs again once it is linked.
+    if (initializing_ != nullptr) heldBackAccount_ = true;
     if (accountCustomSource_ != nullptr) accountCustomSource_->updateAccountConfig();
     if (accountRegionSource_ != nullptr) accountRegionSource_->updateAccountConfig();
   });

@@ -41,6 +41,8 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // The current name of a former service name when the fallback switch is
   // on; otherwise, or for a name without alias, the empty text.
   static std::string fallbackServiceName(const std::string& name);
+  // The fallback switch, read once per process (when the manager is built).
+  static bool isServiceNameFallbackEnabled();
 
   // How a source is recorded when it joins the chain.
   enum class SourceRole { kAccountCustom, kAccountRegion, kShared };
@@ -62,8 +64,13 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // Calls `source->init()`; on failure deletes the source, otherwise links
   // it at the end of the chain (taking ownership). A source with an account
   // role is skipped by the local lookups. Only while the chain is being
-  // built; init runs outside the locks, the linking under them, so that a
-  // change callback arriving meanwhile sees a whole chain.
+  // built, from one thread; init runs outside the locks, the linking under
+  // them, so that a change callback arriving meanwhile sees a whole chain.
+  // What change callbacks ask while a source is in its init (it listens
+  // before its first load) is recorded and replayed under the change
+  // mutex right after the linking: a refresh of the new source's file and,
+  // when the account changed, the account update, so that no change is
+  // lost and both account sources end on the same user.
   void linkSource(KDomainConfigBase* source, SourceRole role);
   // The same for the account sources, which the account update reaches.
   void linkSource(KAccountCustomDomainConfig* source);
@@ -98,6 +105,9 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // under the change mutex, handed to the chain from its head.
   void refreshSourceFile(const KDomainConfigBase& source) override;
   void refreshAccountFiles() override;
+  // The follow-ups: the same, re-reading only files that moved.
+  void checkSourceFile(const KDomainConfigBase& source) override;
+  void checkAccountFiles() override;
 
  private:
   friend class KDomainConfigsView;
@@ -115,6 +125,12 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   void commitChanges();
   template <typename Change>
   void applyChange(Change&& change);
+  // Under the change mutex: true (recording it) when `source` is the one
+  // in its init, which a callback must not touch yet.
+  bool holdBackFor(const KDomainConfigBase* source);
+  // Under the change mutex: what the callbacks asked of a source in its
+  // init, after it was linked.
+  void replayHeldBack(KDomainConfigBase& source);
 
   std::mutex changeMutex_;
   ReadMostlyLock lookupLock_;
@@ -123,6 +139,11 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   KAccountRegionDomainConfig* accountRegionSource_ = nullptr;
   KAccountCustomDomainConfig* accountCustomSource_ = nullptr;
   KDomainConfigBase* localHead_ = nullptr;
+  // While a source runs its init (under the change mutex): that source,
+  // and what the callbacks asked meanwhile.
+  const KDomainConfigBase* initializing_ = nullptr;
+  bool heldBackRefresh_ = false;
+  bool heldBackAccount_ = false;
 };
 
 }  // namespace kdms

@@ -26,26 +26,35 @@ bool KAccountDomainConfig::init() { return initWithUrls(configuredAccountUrls(ur
 bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
   accountUrls_ = std::move(urls);
   if (accountUrls_.empty()) return false;
-  // The manager is still being built: its lock is not involved. The first
-  // load comes before the listeners, whose callbacks run on pool threads
-  // at once when an event is already set and would read the source while
-  // this thread still writes it; a signal meanwhile stays set and fires
-  // once they are armed.
-  updateAccountConfig();
-  listenEvent(changeEventName(), [this] {
-    // On a pool thread: nothing may escape into the pool.
-    try {
-      if (owner() != nullptr) owner()->refreshAccountFiles();
-    } catch (...) {
-    }
-  });
-  listenEvent(kAccountChangedEvent, [this] {
-    // On a pool thread: nothing may escape into the pool.
+  // Armed before the first load, so that a change during it is not lost;
+  // the manager holds back what the callbacks ask of this source until it
+  // is linked, and replays it then. The callbacks run on pool threads:
+  // nothing may escape into the pool.
+  listenEvent(
+      changeEventName(),
+      [this] {
+        try {
+          if (owner() != nullptr) owner()->refreshAccountFiles();
+        } catch (...) {
+        }
+      },
+      [this] {
+        try {
+          if (owner() != nullptr) owner()->checkAccountFiles();
+        } catch (...) {
+        }
+      });
+  // The account update is cheap and changes nothing when nothing moved,
+  // so it is its own follow-up.
+  const ListenerCallback update = [this] {
     try {
       if (owner() != nullptr) owner()->updateAccount();
     } catch (...) {
     }
-  });
+  };
+  listenEvent(kAccountChangedEvent, update, update);
+  // The manager is still being built: its lock is not involved.
+  updateAccountConfig();
   return true;
 }
 

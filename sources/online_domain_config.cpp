@@ -32,11 +32,12 @@ std::vector<std::string> KOnlineDomainConfig::configuredRequestParams() {
 bool KOnlineDomainConfig::init() {
   const std::vector<std::string> once = appendRequestParams(configuredUrls());
   if (once.empty()) return false;
-  // The writers hash each URL with the parameters appended twice; the same
-  // name must come out here. Loaded before the listener is armed, as the
-  // account sources do, so that no callback reads the source meanwhile.
-  setRequestParams(appendRequestParams(once));
+  // Armed before the first load, so that a change during it is not lost;
+  // the manager holds back what a callback asks of the source until it is
+  // linked. The writers hash each URL with the parameters appended twice;
+  // the same name must come out here.
   startListening();
+  setRequestParams(appendRequestParams(once));
   return true;
 }
 

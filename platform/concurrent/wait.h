@@ -10,14 +10,21 @@ namespace kconcurrent {
 // result (WAIT_OBJECT_0 when signalled).
 using WaitCallback = std::function<void(void* handle, uint32_t waitResult)>;
 
+// The same, returning how long the next arming waits before it calls back
+// with WAIT_TIMEOUT: milliseconds, or kNoTimeOut to wait for the next
+// signal only.
+using TimedWaitCallback = std::function<uint32_t(void* handle, uint32_t waitResult)>;
+constexpr uint32_t kNoTimeOut = 0xFFFFFFFFu;
+
 class IWait {
  public:
   virtual ~IWait();
   // Starts waiting; the callback runs once for each signalled state until
   // cancelled.
   virtual void arm();
-  // Stops waiting. On return no callback runs and none will, unless called
-  // from inside the callback itself, which then finishes on its own.
+  // Stops waiting for good: a later arm() does nothing. On return no
+  // callback runs and none will, unless called from inside the callback
+  // itself, which then finishes on its own.
   virtual void cancel();
 };
 

@@ -36,16 +36,32 @@ WaitCenter::~WaitCenter() {
 }
 
 bool WaitCenter::registerWait(const void* owner, void* handle, WaitCallback callback) {
-  std::shared_ptr<IWait> wait = pool_.createWait(handle, std::move(callback));
+  return store(Key{owner, handle}, pool_.createWait(handle, std::move(callback)));
+}
+
+bool WaitCenter::registerTimedWait(const void* owner, void* handle, TimedWaitCallback callback) {
+  return store(Key{owner, handle}, pool_.createTimedWait(handle, std::move(callback)));
+}
+
+bool WaitCenter::store(const Key& key, std::shared_ptr<IWait> wait) {
   if (wait == nullptr) return false;
   bool stored;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    stored = waits_.emplace(Key{owner, handle}, wait).second;
+    stored = waits_.emplace(key, wait).second;
   }
   // A duplicate is closed here, never armed, outside the lock.
   if (!stored) return false;
   wait->arm();
+  // An unregisterWait of the pair between the storing and the arming has
+  // cancelled the wait and returned; the arming must not outlive it.
+  bool stillRegistered;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = waits_.find(key);
+    stillRegistered = found != waits_.end() && found->second == wait;
+  }
+  if (!stillRegistered) wait->cancel();
   return true;
 }
 
@@ -58,8 +74,10 @@ void WaitCenter::unregisterWait(const void* owner, void* handle) {
     doomed = std::move(found->second);
     waits_.erase(found);
   }
-  // `doomed` goes here, outside the lock: its destructor may wait for a
-  // running callback.
+  // Outside the lock: cancelling waits for a running callback. Cancelled
+  // here rather than by the destructor alone, since a registerWait still
+  // arming the pair holds it too and would destroy it only later.
+  doomed->cancel();
 }
 
 bool WaitCenter::isEmpty() const {

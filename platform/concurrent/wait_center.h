@@ -23,6 +23,10 @@ class IWaitCenter {
   // False when the pair is registered already (the first wait keeps
   // working) or no wait can be made.
   virtual bool registerWait(const void* owner, void* handle, WaitCallback callback) = 0;
+  // The same with a callback that chooses how long each re-arming waits
+  // before it calls back with WAIT_TIMEOUT; the first arming has no
+  // time-out.
+  virtual bool registerTimedWait(const void* owner, void* handle, TimedWaitCallback callback) = 0;
   // Cancels and destroys the pair's wait; nothing for an unknown pair.
   // Returns once the pair's running callback has returned, unless called
   // from inside that callback; no callback of the pair starts afterwards.
@@ -50,6 +54,7 @@ class WaitCenter : public IWaitCenter {
   WaitCenter& operator=(const WaitCenter&) = delete;
 
   bool registerWait(const void* owner, void* handle, WaitCallback callback) override;
+  bool registerTimedWait(const void* owner, void* handle, TimedWaitCallback callback) override;
   void unregisterWait(const void* owner, void* handle) override;
   bool isEmpty() const override;
 
@@ -65,6 +70,8 @@ class WaitCenter : public IWaitCenter {
     size_t operator()(const Key& key) const { return waitKeyHash(key.owner, key.handle); }
   };
   using Table = std::unordered_map<Key, std::shared_ptr<IWait>, KeyHash>;
+
+  bool store(const Key& key, std::shared_ptr<IWait> wait);
 
   IWaitThreadPool& pool_;
   mutable std::mutex mutex_;

@@ -16,6 +16,11 @@ WindowsWaitThreadPool& WindowsWaitThreadPool::instance() {
 }
 
 std::unique_ptr<IWait> WindowsWaitThreadPool::createWait(void* handle, WaitCallback callback) {
+  return createTimedWait(handle, untimed(std::move(callback)));
+}
+
+std::unique_ptr<IWait> WindowsWaitThreadPool::createTimedWait(void* handle,
+                                                              TimedWaitCallback callback) {
   auto wrapper = std::make_shared<UserCallbackWrapper>(handle, std::move(callback));
   kdms::ScopedThreadpoolWait wait(
       CreateThreadpoolWait(&WindowsWait::poolCallback, wrapper.get(), nullptr));

@@ -13,6 +13,9 @@ class IWaitThreadPool {
   // An unarmed wait on `handle` (not owned) that calls `callback`; null
   // when the pool cannot make one.
   virtual std::unique_ptr<IWait> createWait(void* handle, WaitCallback callback) = 0;
+  // The same with a callback that chooses each re-arming's time-out; the
+  // first arming waits without one.
+  virtual std::unique_ptr<IWait> createTimedWait(void* handle, TimedWaitCallback callback) = 0;
 };
 
 class WindowsWaitThreadPool : public IWaitThreadPool {
@@ -20,6 +23,7 @@ class WindowsWaitThreadPool : public IWaitThreadPool {
   // The one process-wide pool object.
   static WindowsWaitThreadPool& instance();
   std::unique_ptr<IWait> createWait(void* handle, WaitCallback callback) override;
+  std::unique_ptr<IWait> createTimedWait(void* handle, TimedWaitCallback callback) override;
 };
 
 }  // namespace kconcurrent

@@ -1,5 +1,6 @@
 #include "platform/concurrent/windows_wait.h"
 
+#include <cstdint>
 #include <mutex>
 #include <unordered_set>
 #include <utility>
@@ -23,7 +24,18 @@ LivingWrappers& livingWrappers() {
 
 }  // namespace
 
+TimedWaitCallback untimed(WaitCallback callback) {
+  if (!callback) return TimedWaitCallback();
+  return [callback = std::move(callback)](void* handle, uint32_t waitResult) {
+    callback(handle, waitResult);
+    return kNoTimeOut;
+  };
+}
+
 UserCallbackWrapper::UserCallbackWrapper(void* handle, WaitCallback callback)
+    : UserCallbackWrapper(handle, untimed(std::move(callback))) {}
+
+UserCallbackWrapper::UserCallbackWrapper(void* handle, TimedWaitCallback callback)
     : handle_(handle), callback_(std::move(callback)) {
   LivingWrappers& living = livingWrappers();
   std::lock_guard<std::mutex> lock(living.mutex);
@@ -57,9 +69,27 @@ std::shared_ptr<UserCallbackWrapper> UserCallbackWrapper::find(const void* conte
   return wrapper->weak_from_this().lock();
 }
 
-void UserCallbackWrapper::invoke(uint32_t waitResult) const {
-  if (callback_) callback_(handle_, waitResult);
+uint32_t UserCallbackWrapper::invoke(uint32_t waitResult) const {
+  return callback_ ? callback_(handle_, waitResult) : kNoTimeOut;
 }
+
+namespace {
+
+// Arms `wait` on `handle` for `timeOut` milliseconds (kNoTimeOut: none).
+void armPoolWait(PTP_WAIT wait, void* handle, uint32_t timeOut) {
+  if (timeOut == kNoTimeOut) {
+    SetThreadpoolWait(wait, handle, nullptr);
+    return;
+  }
+  // Relative times are negative, in 100 ns units.
+  const int64_t relative = -static_cast<int64_t>(timeOut) * 10000;
+  FILETIME due;
+  due.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(relative) & 0xFFFFFFFFu);
+  due.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(relative) >> 32);
+  SetThreadpoolWait(wait, handle, &due);
+}
+
+}  // namespace
 
 WindowsWait::WindowsWait(std::shared_ptr<UserCallbackWrapper> wrapper,
                          kdms::ScopedThreadpoolWait wait)
@@ -73,11 +103,25 @@ WindowsWait::~WindowsWait() {
 }
 
 void WindowsWait::arm() {
+  // Active before the test, so that a cancel the test misses comes after
+  // it and leaves the wait inactive.
   wrapper_->active.exchange(true);
-  if (wrapper_->active.load()) SetThreadpoolWait(wait_.get(), wrapper_->handle(), nullptr);
+  if (cancelled_.load()) {
+    wrapper_->active.exchange(false);
+    return;
+  }
+  SetThreadpoolWait(wait_.get(), wrapper_->handle(), nullptr);
+  // A cancel on another thread meanwhile has disarmed already and may have
+  // returned: undo the arming. A callback in between finds the wait
+  // inactive and calls nobody.
+  if (cancelled_.load()) {
+    wrapper_->active.exchange(false);
+    SetThreadpoolWait(wait_.get(), nullptr, nullptr);
+  }
 }
 
 void WindowsWait::cancel() {
+  cancelled_.exchange(true);
   wrapper_->active.exchange(false);
   SetThreadpoolWait(wait_.get(), nullptr, nullptr);
   // From inside the callback, waiting for it would never end; it sees
@@ -96,13 +140,16 @@ void CALLBACK WindowsWait::poolCallback(PTP_CALLBACK_INSTANCE, PVOID context, PT
   // cancel has returned, or is about to, and no longer waits for it.
   if (!self->active.load()) return;
   self->callbackThreadId.store(GetCurrentThreadId());
+  uint32_t timeOut = kNoTimeOut;
   try {
-    self->invoke(waitResult);
+    timeOut = self->invoke(waitResult);
   } catch (...) {
   }
   self->callbackThreadId.store(0);
-  if (self->active.load()) {
-    SetThreadpoolWait(wait, self->handle(), nullptr);
+  // Only the wait that called is re-armed; without one there is nothing
+  // to arm (the system's SetThreadpoolWait does not accept null).
+  if (wait != nullptr && self->active.load()) {
+    armPoolWait(wait, self->handle(), timeOut);
     // A cancel on another thread between the test and the arming has
     // already disarmed and now waits for this callback: undo the arming,
     // or the wait would outlive its cancel.

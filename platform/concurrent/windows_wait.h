@@ -12,6 +12,9 @@
 
 namespace kconcurrent {
 
+// A callback whose re-armings wait without time-out.
+TimedWaitCallback untimed(WaitCallback callback);
+
 // The user's callback bound to its handle, as the pool's context. Always
 // owned by a shared pointer: the pool callback keeps it alive while it runs.
 // The pool may still call back after the wait was cancelled and closed (a
@@ -20,13 +23,15 @@ namespace kconcurrent {
 class UserCallbackWrapper : public std::enable_shared_from_this<UserCallbackWrapper> {
  public:
   UserCallbackWrapper(void* handle, WaitCallback callback);
+  UserCallbackWrapper(void* handle, TimedWaitCallback callback);
   ~UserCallbackWrapper();
   UserCallbackWrapper(const UserCallbackWrapper&) = delete;
   UserCallbackWrapper& operator=(const UserCallbackWrapper&) = delete;
 
   void* handle() const { return handle_; }
-  // Calls the user's callback; an empty one does nothing.
-  void invoke(uint32_t waitResult) const;
+  // Calls the user's callback and returns the next arming's time-out; an
+  // empty one does nothing and waits without one.
+  uint32_t invoke(uint32_t waitResult) const;
   // A strong reference to the living wrapper at `context` whose pool wait
   // is `wait`; null when there is none, also when `context` was freed.
   static std::shared_ptr<UserCallbackWrapper> find(const void* context, PTP_WAIT wait);
@@ -40,7 +45,7 @@ class UserCallbackWrapper : public std::enable_shared_from_this<UserCallbackWrap
 
  private:
   void* const handle_;
-  const WaitCallback callback_;
+  const TimedWaitCallback callback_;
   PTP_WAIT wait_ = nullptr;
 };
 
@@ -63,6 +68,8 @@ class WindowsWait : public IWait {
  private:
   std::shared_ptr<UserCallbackWrapper> wrapper_;
   kdms::ScopedThreadpoolWait wait_;
+  // Set by the first cancel: an arming racing it must not outlive it.
+  std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace kconcurrent

@@ -25,15 +25,20 @@ bool KEventListener::start() {
   return started_;
 }
 
+void KEventListener::addFollowUp(ListenerCallback callback) {
+  impl_->addFollowUp(std::move(callback));
+}
+
 void KEventListener::stop() {
+  bool wasStarted;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (started_) {
-      started_ = false;
-      impl_->stop();
-    }
+    wasStarted = started_;
+    started_ = false;
   }
-  // Outside the lock, so that the firing waited for may itself call stop.
+  // Outside the lock: stopping waits for a running callback, which may
+  // itself stop or start this listener.
+  if (wasStarted) impl_->stop();
   impl_->awaitCallbacks();
 }
 

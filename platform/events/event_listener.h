@@ -3,11 +3,15 @@
 //
 // Thread-safe. Callbacks run one signal at a time, never in parallel with
 // each other, with no listener lock held: they may add callbacks, and stop
-// or destroy this or another listener. After stop() or the destructor has
-// returned on another thread, no callback of the listener runs, also not
-// the rest of a firing in which a callback had stopped it. A callback
-// must not stop its own listener while another thread is stopping it: the
-// other thread holds the listener while it waits for the callback.
+// or destroy this or another listener, also while another thread stops
+// it. After stop() or the destructor has returned on another thread, no
+// callback of the listener runs, also not the rest of a firing in which a
+// callback had stopped it.
+//
+// Follow-ups run on the same thread as the callbacks, never beside them,
+// once the event has stayed quiet for a short while after a signal was
+// handled: a listener that shares the event with other processes cannot
+// rely on seeing every signal, since each of them resets it.
 #pragma once
 
 #include <memory>
@@ -28,8 +32,11 @@ class KEventListener {
 
   // Appends a copy of a non-empty callback.
   void addCallback(ListenerCallback callback);
+  // Appends a copy of a non-empty follow-up.
+  void addFollowUp(ListenerCallback callback);
   // False (and nothing changes) when already started, or when listening
-  // cannot start.
+  // cannot start; also when a stop on another thread has not finished
+  // unregistering yet.
   bool start();
   void stop();
 

@@ -15,6 +15,12 @@ void KEventListenerImpl::addCallback(ListenerCallback callback) {
   callbacks_.push_back(std::move(callback));
 }
 
+void KEventListenerImpl::addFollowUp(ListenerCallback callback) {
+  if (!callback) return;
+  std::lock_guard<std::mutex> lock(callbacksMutex_);
+  followUps_.push_back(std::move(callback));
+}
+
 void KEventListenerImpl::awaitCallbacks() {
   const std::thread::id self = std::this_thread::get_id();
   std::unique_lock<std::mutex> lock(firingMutex_);
@@ -24,26 +30,51 @@ void KEventListenerImpl::awaitCallbacks() {
   });
 }
 
-void KEventListenerImpl::fire() {
-  // Marks this thread as firing until the end, also when a callback throws.
-  struct Firing {
-    explicit Firing(KEventListenerImpl& impl) : owner(impl) {
-      std::lock_guard<std::mutex> lock(owner.firingMutex_);
-      owner.firingThreads_.push_back(std::this_thread::get_id());
-    }
-    ~Firing() {
-      std::lock_guard<std::mutex> lock(owner.firingMutex_);
-      auto& threads = owner.firingThreads_;
-      threads.erase(std::find(threads.begin(), threads.end(), std::this_thread::get_id()));
-      owner.firingEnded_.notify_all();
-    }
-    KEventListenerImpl& owner;
-  } firing(*this);
+namespace {
 
+// Marks this thread as firing until the end, also when a callback throws.
+class Firing {
+ public:
+  Firing(std::mutex& mutex, std::condition_variable& ended, std::vector<std::thread::id>& threads)
+      : mutex_(mutex), ended_(ended), threads_(threads) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.push_back(std::this_thread::get_id());
+  }
+  ~Firing() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    threads_.erase(std::find(threads_.begin(), threads_.end(), std::this_thread::get_id()));
+    ended_.notify_all();
+  }
+  Firing(const Firing&) = delete;
+  Firing& operator=(const Firing&) = delete;
+
+ private:
+  std::mutex& mutex_;
+  std::condition_variable& ended_;
+  std::vector<std::thread::id>& threads_;
+};
+
+}  // namespace
+
+bool KEventListenerImpl::fire() {
+  Firing firing(firingMutex_, firingEnded_, firingThreads_);
   std::vector<ListenerCallback> copies;
+  bool followUps;
   {
     std::lock_guard<std::mutex> lock(callbacksMutex_);
     copies = callbacks_;
+    followUps = !followUps_.empty();
+  }
+  for (const ListenerCallback& callback : copies) callback();
+  return followUps;
+}
+
+void KEventListenerImpl::fireFollowUps() {
+  Firing firing(firingMutex_, firingEnded_, firingThreads_);
+  std::vector<ListenerCallback> copies;
+  {
+    std::lock_guard<std::mutex> lock(callbacksMutex_);
+    copies = followUps_;
   }
   for (const ListenerCallback& callback : copies) callback();
 }

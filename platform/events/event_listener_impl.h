@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,6 +12,10 @@
 namespace kdms {
 
 using ListenerCallback = std::function<void()>;
+
+// How long after a signal was handled the follow-ups run, when no other
+// signal came meanwhile.
+constexpr uint32_t kFollowUpDelayMs = 300;
 
 class KEventListenerImpl {
  public:
@@ -25,6 +30,10 @@ class KEventListenerImpl {
 
   // Appends a non-empty callback; callbacks are never removed.
   void addCallback(ListenerCallback callback);
+  // Appends a non-empty follow-up: run once the event has stayed quiet for
+  // kFollowUpDelayMs after a signal was handled, to catch what a signal
+  // reset away by another listener would have announced.
+  void addFollowUp(ListenerCallback callback);
   // Returns once no firing runs on another thread. A firing outlives the
   // wait that started it when a callback stopped the listener: a later
   // stop or destruction on another thread must still wait for it.
@@ -32,14 +41,17 @@ class KEventListenerImpl {
   const std::string& eventName() const { return eventName_; }
 
  protected:
-  // Calls copies of the callbacks in the order added, with no lock held,
-  // so that they may add callbacks or stop listeners.
-  void fire();
+  // Calls copies of the callbacks (or of the follow-ups) in the order
+  // added, with no lock held, so that they may add callbacks or stop
+  // listeners. Returns whether there are follow-ups to come.
+  bool fire();
+  void fireFollowUps();
 
  private:
   const std::string eventName_;
   std::mutex callbacksMutex_;
   std::vector<ListenerCallback> callbacks_;
+  std::vector<ListenerCallback> followUps_;
   std::mutex firingMutex_;
   std::condition_variable firingEnded_;
   std::vector<std::thread::id> firingThreads_;

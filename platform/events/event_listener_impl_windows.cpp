@@ -16,6 +16,7 @@ KEventListenerImpl_Windows::~KEventListenerImpl_Windows() {
 }
 
 bool KEventListenerImpl_Windows::start() {
+  std::lock_guard<std::mutex> lock(mutex_);
   if (started_ || waitCenter_ == nullptr || eventName().empty()) return false;
   if (!eventHandle_) {
     eventHandle_.reset(CreateEventA(nullptr, TRUE, FALSE, eventName().c_str()));
@@ -25,21 +26,34 @@ bool KEventListenerImpl_Windows::start() {
   // callback, so do not listen.
   std::weak_ptr<KEventListenerImpl_Windows> weakSelf = weak_from_this();
   if (weakSelf.expired()) return false;
-  started_ = waitCenter_->registerWait(
-      this, eventHandle_.get(), [weakSelf](void* handle, uint32_t) {
+  // Registering does not wait for callbacks, so it may run under the lock.
+  started_ = waitCenter_->registerTimedWait(
+      this, eventHandle_.get(), [weakSelf](void* handle, uint32_t waitResult) -> uint32_t {
+        if (waitResult == WAIT_TIMEOUT) {
+          const std::shared_ptr<KEventListenerImpl_Windows> self = weakSelf.lock();
+          if (self != nullptr) self->fireFollowUps();
+          return kconcurrent::kNoTimeOut;
+        }
         // Reset first, so that the re-armed wait waits for the next signal.
         ResetEvent(handle);
         const std::shared_ptr<KEventListenerImpl_Windows> self = weakSelf.lock();
-        if (self == nullptr) return;
-        self->fire();
+        if (self == nullptr) return kconcurrent::kNoTimeOut;
+        return self->fire() ? kFollowUpDelayMs : kconcurrent::kNoTimeOut;
       });
   return started_;
 }
 
 void KEventListenerImpl_Windows::stop() {
-  if (!started_) return;
-  started_ = false;
-  waitCenter_->unregisterWait(this, eventHandle_.get());
+  void* handle;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_) return;
+    started_ = false;
+    handle = eventHandle_.get();
+  }
+  // Outside the lock: unregistering waits for a running callback, which
+  // may itself start or stop this listener.
+  waitCenter_->unregisterWait(this, handle);
 }
 
 }  // namespace kdms

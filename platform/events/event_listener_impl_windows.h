@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/concurrent/wait_center.h"
@@ -11,7 +12,16 @@
 namespace kdms {
 
 // Always owned by a shared pointer: the wait callback refers to it weakly.
-// Not thread-safe by itself; KEventListener serialises start and stop.
+// start and stop may be called from any thread, also from a callback; no
+// lock is held while stop waits for a running callback.
+//
+// After each signal the wait is re-armed for kFollowUpDelayMs when there
+// are follow-ups; when that passes without a signal the follow-ups run and
+// the wait is re-armed without time-out. Every listener resets the shared
+// event, so a signal that comes between this one's reset and its re-arming
+// can be taken away by another process: a follow-up, which starts after
+// the re-arming, still sees the change it announced, and a signal after
+// the re-arming satisfies the wait.
 class KEventListenerImpl_Windows
     : public KEventListenerImpl,
       public std::enable_shared_from_this<KEventListenerImpl_Windows> {
@@ -26,10 +36,12 @@ class KEventListenerImpl_Windows
   // empty name, a second start, or when the event cannot be opened or
   // waited on.
   bool start() override;
-  // Unregisters; the event stays open for the next start.
+  // Unregisters; the event stays open for the next start. A start that
+  // races a stop on another thread may fail.
   void stop() override;
 
  private:
+  std::mutex mutex_;
   bool started_ = false;
   ScopedHandle eventHandle_;
   std::shared_ptr<kconcurrent::WaitCenter> waitCenter_;

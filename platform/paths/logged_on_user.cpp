@@ -73,6 +73,33 @@ ScopedHandle explorerTokenOfSession() {
   return ScopedHandle();
 }
 
+namespace {
+// The innermost snapshot scope of the thread; scopes are locals, so they
+// end in the reverse order of their start.
+thread_local SignedInUserSnapshot* currentSnapshot = nullptr;
+}  // namespace
+
+SignedInUserSnapshot::SignedInUserSnapshot() : outer_(currentSnapshot) {
+  if (outer_ == nullptr) currentSnapshot = this;
+}
+
+SignedInUserSnapshot::~SignedInUserSnapshot() {
+  if (currentSnapshot == this) currentSnapshot = nullptr;
+}
+
+HANDLE SignedInUserSnapshot::explorerToken(ScopedHandle& own) {
+  SignedInUserSnapshot* scope = currentSnapshot;
+  if (scope == nullptr) {
+    own = explorerTokenOfSession();
+    return own.get();
+  }
+  if (!scope->taken_) {
+    scope->token_ = explorerTokenOfSession();
+    scope->taken_ = true;
+  }
+  return scope->token_.get();
+}
+
 LoggedOnUserImpersonation::LoggedOnUserImpersonation() {
   HANDLE threadToken = nullptr;
   if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &threadToken)) {
@@ -80,14 +107,15 @@ LoggedOnUserImpersonation::LoggedOnUserImpersonation() {
     return;
   }
   if (GetLastError() != ERROR_NO_TOKEN) return;
-  ScopedHandle explorer = explorerTokenOfSession();
-  if (!explorer) return;
+  ScopedHandle ownLook;
+  const HANDLE explorer = SignedInUserSnapshot::explorerToken(ownLook);
+  if (explorer == nullptr) return;
   HANDLE ownToken = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_READ, &ownToken)) return;
   ScopedHandle own(ownToken);
-  if (sameUser(explorer.get(), own.get())) return;
+  if (sameUser(explorer, own.get())) return;
   // A failure leaves the thread as it was, which is all a lookup can do.
-  (void)impersonation_.begin(explorer.get());
+  (void)impersonation_.begin(explorer);
 }
 
 HKEY loggedOnUserHive() {

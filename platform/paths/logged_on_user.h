@@ -14,6 +14,33 @@ namespace kdms {
 // token can be opened; none when there is no such process.
 ScopedHandle explorerTokenOfSession();
 
+// One look at the session's processes for the signed-in user's token,
+// shared by every lookup of that user made on the creating thread while
+// this lives (a LoggedOnUserImpersonation, the opening of the user's
+// hive): building the chain's sources finds the application-data folder
+// and the hive through the same explorer, with one process snapshot. The
+// snapshot is taken at the first such lookup, not before, and the token is
+// closed with the scope. An inner scope on the same thread uses the
+// outer's. Use on one thread, as a local.
+class SignedInUserSnapshot {
+ public:
+  SignedInUserSnapshot();
+  ~SignedInUserSnapshot();
+  SignedInUserSnapshot(const SignedInUserSnapshot&) = delete;
+  SignedInUserSnapshot& operator=(const SignedInUserSnapshot&) = delete;
+
+  // The explorer token of this scope (explorerTokenOfSession(), taken at
+  // the first call) or, when the calling thread has no scope, a token
+  // taken now into `own`; null when there is none. Borrowed: valid while
+  // the scope, or `own`, lives.
+  static HANDLE explorerToken(ScopedHandle& own);
+
+ private:
+  SignedInUserSnapshot* outer_;
+  bool taken_ = false;
+  ScopedHandle token_;
+};
+
 // While it lives, the calling thread acts as the session's signed-in user
 // when the process runs as someone else. It does nothing when the thread
 // already impersonates, when there is no signed-in user's token, or when

@@ -37,4 +37,5 @@
 #include <stdio.h>
 #else
 #include "platform/win32/posix/win32_posix.h"
+#include "platform/win32/posix/file_attributes.h"
 #endif

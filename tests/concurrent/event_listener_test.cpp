@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -201,6 +204,69 @@ TEST_F(EventListener, StopAndDestructionWaitForAFiringThatStoppedItself) {
                                    << " returned while a callback still ran";
     opener.join();
   }
+}
+
+// A callback stops its own listener while another thread stops it: the
+// other thread waits for the callback, which must not wait for it.
+TEST_F(EventListener, ACallbackAndAnotherThreadMayStopItAtOnce) {
+  for (const bool destroy : {false, true}) {
+    auto listener = std::make_unique<KEventListener>(name_);
+    KEventListener* raw = listener.get();
+    Counter entered;
+    Gate stopCalled;
+    std::atomic<bool> stoppedInside{false};
+    raw->addCallback([&] {
+      entered.bump();
+      stopCalled.waitOpen();
+      // Gives the other thread the time to be inside its stop.
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      raw->stop();
+      stoppedInside = true;
+    });
+    ASSERT_TRUE(raw->start());
+    signal();
+    ASSERT_TRUE(entered.waitFor(1));
+    auto stopped = std::async(std::launch::async, [&] {
+      if (destroy)
+        listener.reset();
+      else
+        raw->stop();
+    });
+    stopCalled.open();
+    if (stopped.wait_for(concurrenttest::kPatience) != std::future_status::ready) {
+      ADD_FAILURE() << "the two stops wait for each other";
+      std::abort();
+    }
+    EXPECT_TRUE(stoppedInside.load()) << "the outer stop returned while its callback ran";
+  }
+}
+
+// Each listener resets the shared event, so one cannot count on seeing
+// every signal: follow-ups run after a signal was handled, once the event
+// stayed quiet, on the callbacks' thread and after them.
+TEST_F(EventListener, FollowUpsRunAfterTheCallbacksOfASignalOnceTheEventIsQuiet) {
+  KEventListener listener(name_);
+  std::atomic<int> callbacks{0};
+  std::atomic<int> callbacksBeforeFollowUp{-1};
+  std::atomic<bool> followUpSawEventSet{true};
+  Counter followUps;
+  listener.addCallback([&] { callbacks.fetch_add(1); });
+  listener.addFollowUp(nullptr);
+  listener.addFollowUp([&] {
+    callbacksBeforeFollowUp = callbacks.load();
+    followUpSawEventSet = WaitForSingleObject(event_.get(), 0) == WAIT_OBJECT_0;
+    followUps.bump();
+  });
+  ASSERT_TRUE(listener.start());
+  signal();
+  ASSERT_TRUE(followUps.waitFor(1));
+  EXPECT_EQ(callbacksBeforeFollowUp.load(), 1);
+  EXPECT_FALSE(followUpSawEventSet.load()) << "a follow-up runs without a pending signal";
+  // A second signal brings its own callback and follow-up.
+  signal();
+  ASSERT_TRUE(followUps.waitFor(2));
+  EXPECT_EQ(callbacksBeforeFollowUp.load(), 2);
+  listener.stop();
 }
 
 TEST_F(EventListener, NoCallbackRunsAfterStopReturns) {

@@ -3,21 +3,26 @@
 // unregistered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/concurrent/wait_center.h"
 #include "platform/concurrent/windows_wait.h"
 #include "platform/handles/scoped_handle.h"
+#include "platform/handles/scoped_threadpool_wait.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
 
 namespace {
 
 using concurrenttest::Counter;
+using concurrenttest::Gate;
 using kconcurrent::WaitCenter;
 using kdms::ScopedHandle;
 
@@ -144,6 +149,72 @@ TEST_F(WaitCenterTest, NoCallbackStartsAfterUnregisterReturns) {
   signaller.join();
 }
 
+// A pool whose waits record what is done to them, and whose arming can be
+// held, to stop a registration between storing its pair and arming it.
+class HeldPool : public kconcurrent::IWaitThreadPool {
+ public:
+  struct Record {
+    std::mutex mutex;
+    std::vector<std::string> calls;
+    void add(const char* call) {
+      std::lock_guard<std::mutex> lock(mutex);
+      calls.push_back(call);
+    }
+  };
+  class HeldWait : public kconcurrent::IWait {
+   public:
+    HeldWait(Record& record, Gate& armed, Gate& proceed)
+        : record_(record), armed_(armed), proceed_(proceed) {}
+    ~HeldWait() override { record_.add("destroyed"); }
+    void arm() override {
+      armed_.open();
+      proceed_.waitOpen();
+      record_.add("arm");
+    }
+    void cancel() override { record_.add("cancel"); }
+
+   private:
+    Record& record_;
+    Gate& armed_;
+    Gate& proceed_;
+  };
+  std::unique_ptr<kconcurrent::IWait> createWait(void*, kconcurrent::WaitCallback) override {
+    return std::make_unique<HeldWait>(record, armed, proceed);
+  }
+  std::unique_ptr<kconcurrent::IWait> createTimedWait(void*,
+                                                      kconcurrent::TimedWaitCallback) override {
+    return std::make_unique<HeldWait>(record, armed, proceed);
+  }
+  Record record;
+  Gate armed, proceed;
+};
+
+// registerWait stores the pair before it arms it: an unregisterWait in
+// between returns at once, and the wait armed afterwards must still be
+// cancelled before the center lets it go.
+TEST(WaitCenterRace, AnUnregisterBeforeTheArmingStillEndsTheWait) {
+  HeldPool pool;
+  WaitCenter center(pool);
+  int owner = 0, handle = 0;
+  bool registered = false;
+  std::thread registering(
+      [&] { registered = center.registerWait(&owner, &handle, [](void*, uint32_t) {}); });
+  ASSERT_TRUE(pool.armed.waitOpen());
+  center.unregisterWait(&owner, &handle);
+  EXPECT_TRUE(center.isEmpty());
+  pool.proceed.open();
+  registering.join();
+  EXPECT_TRUE(registered);
+  std::lock_guard<std::mutex> lock(pool.record.mutex);
+  const std::vector<std::string>& calls = pool.record.calls;
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls.back(), "destroyed");
+  EXPECT_EQ(calls[calls.size() - 2], "cancel") << "the wait was let go while armed";
+  EXPECT_LT(std::find(calls.begin(), calls.end(), "cancel") - calls.begin(),
+            std::find(calls.begin(), calls.end(), "arm") - calls.begin())
+      << "unregisterWait returned before it cancelled the wait";
+}
+
 TEST_F(WaitCenterTest, DestroyingTheCenterCancelsEveryWait) {
   ScopedHandle event = newEvent();
   auto destroyed = std::make_shared<std::atomic<bool>>(false);
@@ -176,24 +247,48 @@ TEST_F(WaitCenterTest, TheProcessWideCenterIsOne) {
   EXPECT_NE(WaitCenter::instance(), nullptr);
 }
 
+// The pool's wait for `wrapper`, as the pool passes it to the callback;
+// never armed on a handle. Declared after its wrapper, it closes first.
+kdms::ScopedThreadpoolWait boundWait(kconcurrent::UserCallbackWrapper& wrapper) {
+  kdms::ScopedThreadpoolWait wait(
+      CreateThreadpoolWait(&kconcurrent::WindowsWait::poolCallback, &wrapper, nullptr));
+  wrapper.bindWait(wait.get());
+  return wait;
+}
+
 TEST(WindowsWaitCallback, ReturnsQuietlyWhenItsWrapperIsGoneOrEmpty) {
   bool called = false;
   // Not owned by a shared pointer: no strong reference can be taken.
   kconcurrent::UserCallbackWrapper unowned(nullptr, [&called](void*, uint32_t) { called = true; });
-  kconcurrent::WindowsWait::poolCallback(nullptr, &unowned, nullptr, WAIT_OBJECT_0);
+  const kdms::ScopedThreadpoolWait unownedWait = boundWait(unowned);
+  ASSERT_TRUE(unownedWait);
+  kconcurrent::WindowsWait::poolCallback(nullptr, &unowned, unownedWait.get(), WAIT_OBJECT_0);
   EXPECT_FALSE(called);
 
   auto empty = std::make_shared<kconcurrent::UserCallbackWrapper>(nullptr,
                                                                   kconcurrent::WaitCallback());
+  const kdms::ScopedThreadpoolWait emptyWait = boundWait(*empty);
   empty->active = true;
-  kconcurrent::WindowsWait::poolCallback(nullptr, empty.get(), nullptr, WAIT_OBJECT_0);
+  kconcurrent::WindowsWait::poolCallback(nullptr, empty.get(), emptyWait.get(), WAIT_OBJECT_0);
 
   auto throwing = std::make_shared<kconcurrent::UserCallbackWrapper>(
       nullptr, [](void*, uint32_t) { throw std::runtime_error("from the callback"); });
+  const kdms::ScopedThreadpoolWait throwingWait = boundWait(*throwing);
   throwing->active = true;
-  EXPECT_NO_THROW(
-      kconcurrent::WindowsWait::poolCallback(nullptr, throwing.get(), nullptr, WAIT_OBJECT_0));
+  EXPECT_NO_THROW(kconcurrent::WindowsWait::poolCallback(nullptr, throwing.get(),
+                                                         throwingWait.get(), WAIT_OBJECT_0));
   EXPECT_EQ(throwing->callbackThreadId.load(), 0u);
+}
+
+// A wrapper bound to no wait is called, and nothing is armed: the system's
+// SetThreadpoolWait faults on a null wait.
+TEST(WindowsWaitCallback, ACallWithoutAWaitArmsNothing) {
+  int calls = 0;
+  auto unbound = std::make_shared<kconcurrent::UserCallbackWrapper>(
+      nullptr, [&calls](void*, uint32_t) { ++calls; });
+  unbound->active = true;
+  kconcurrent::WindowsWait::poolCallback(nullptr, unbound.get(), nullptr, WAIT_OBJECT_0);
+  EXPECT_EQ(calls, 1);
 }
 
 // The pool may deliver a signal it saw while the wait was being cancelled
@@ -202,17 +297,19 @@ TEST(WindowsWaitCallback, ALateCallAfterCancelOrDestructionDoesNothing) {
   int calls = 0;
   auto wrapper = std::make_shared<kconcurrent::UserCallbackWrapper>(
       nullptr, [&calls](void*, uint32_t) { ++calls; });
+  const kdms::ScopedThreadpoolWait wait = boundWait(*wrapper);
+  ASSERT_TRUE(wait);
   wrapper->active = true;
-  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), nullptr, WAIT_OBJECT_0);
+  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), wait.get(), WAIT_OBJECT_0);
   ASSERT_EQ(calls, 1) << "an armed wrapper is called";
 
   wrapper->active = false;
-  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), nullptr, WAIT_OBJECT_0);
+  kconcurrent::WindowsWait::poolCallback(nullptr, wrapper.get(), wait.get(), WAIT_OBJECT_0);
   EXPECT_EQ(calls, 1) << "cancelled";
 
   const void* gone = wrapper.get();
   wrapper.reset();
-  kconcurrent::WindowsWait::poolCallback(nullptr, const_cast<void*>(gone), nullptr,
+  kconcurrent::WindowsWait::poolCallback(nullptr, const_cast<void*>(gone), wait.get(),
                                          WAIT_OBJECT_0);
   EXPECT_EQ(calls, 1) << "destroyed";
 
@@ -221,7 +318,7 @@ TEST(WindowsWaitCallback, ALateCallAfterCancelOrDestructionDoesNothing) {
       nullptr, [&calls](void*, uint32_t) { ++calls; });
   other->active = true;
   other->bindWait(reinterpret_cast<PTP_WAIT>(&calls));
-  kconcurrent::WindowsWait::poolCallback(nullptr, other.get(), nullptr, WAIT_OBJECT_0);
+  kconcurrent::WindowsWait::poolCallback(nullptr, other.get(), wait.get(), WAIT_OBJECT_0);
   EXPECT_EQ(calls, 1) << "a call for another wait";
 }
 

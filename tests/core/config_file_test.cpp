@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <new>
 #include <thread>
 
 #include "core/config_file_reader.h"
@@ -233,6 +234,30 @@ TEST(LoadConfigFile, AFileRewrittenWhileReadIsRefusedOrAdoptedWhole) {
   stop = true;
   writer.join();
   EXPECT_TRUE(source.loadConfigFile(path, false)) << "once the writer is done the file loads";
+}
+
+// A source whose memory runs out while a load asks it for its check.
+class StarvedSource : public FileSource {
+ public:
+  StarvedSource() : FileSource(0, false) {}
+  SignatureInfo signatureInfo() const override {
+    if (starved) throw std::bad_alloc();
+    return FileSource::signatureInfo();
+  }
+  bool starved = true;
+};
+
+TEST(LoadConfigFile, MemoryRunningOutCostsThatLoadAloneAndNoExceptionLeaves) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("doc.cfg"), kNew);
+  StarvedSource source;
+  bool loaded = true;
+  EXPECT_NO_THROW(loaded = source.loadConfigFile(dir.file("doc.cfg"), false));
+  EXPECT_FALSE(loaded);
+  EXPECT_TRUE(source.holds("old")) << "the document loaded before stays";
+  source.starved = false;
+  EXPECT_TRUE(source.loadConfigFile(dir.file("doc.cfg"), false));
+  EXPECT_TRUE(source.holds("new"));
 }
 
 TEST(ReadConfigFile, GivesNothingForWhatIsNoReadableFile) {

@@ -81,6 +81,13 @@ for binary in "$root/${lib#./}/libdomainsvc.so.$version" "$root/${program#./}/do
       fail "Depends ($depends) lacks $owner, which holds $needed for $(basename "$binary")"
   done
 done
+# The packaged library uses the system's shared Crypto++ and SQLite, not
+# copies of its own.
+library_needs=$(readelf -d "$root/${lib#./}/libdomainsvc.so.$version")
+for shared in 'libcrypto\+\+\.so' 'libsqlite3\.so'; do
+  grep -qE "\(NEEDED\).*\[$shared" <<<"$library_needs" ||
+    fail "the packaged library does not link the system's shared ${shared//\\/}"
+done
 # No binary names the folders it was built from (the system modules, say,
 # are looked for where the package puts them).
 for binary in $(find "$root" -type f \( -name '*.so*' -o -name '*.dll' -o -name domainctl \)); do

@@ -148,6 +148,19 @@ TEST_F(SignedInUser, TheProgramFolderComesFromTheSignedInUsersHive) {
   EXPECT_EQ(runBeside("idle", otherUser_, false, {"root"}), bracketed(ours.path() + "/dazidu6"));
 }
 
+TEST_F(SignedInUser, OneSnapshotGivesTheHiveAndTheFolderTheSameUser) {
+  // The explorer ends between the hive's lookup and the folder's: within
+  // one snapshot the folder is still the user's the hive was, while a
+  // lookup without one finds the user gone and reads the process's own.
+  testsupport::TempDir theirs;
+  writeTheirText(kCommonKey, "InstallRoot", windows(theirs.path()));
+  const std::string theirRoot = bracketed(theirs.path() + "/dazidu6");
+  EXPECT_EQ(runBeside("explorer.exe", otherUser_, false, {"snapshot", "root", "end-explorer", "appdata"}),
+            "1\n" + theirRoot + "1\n" + bracketed(otherFolder_));
+  EXPECT_EQ(runBeside("explorer.exe", otherUser_, false, {"root", "end-explorer", "appdata"}),
+            theirRoot + "1\n" + bracketed(ownFolder()));
+}
+
 TEST_F(SignedInUser, TheShellFolderFromTheRegistryIsTheSignedInUsers) {
   // The process's own HKEY_CURRENT_USER is not the signed-in user's hive.
   const char key[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";

@@ -13,9 +13,14 @@
 //   race N              -> "[folder] hive=1|0 same=1|0": N threads ask for the
 //                          application-data folder and the user's hive at
 //                          once; same=1 when all got the same answers
+//   snapshot            -> "1": the rest of the run is one SignedInUserSnapshot
+//   end-explorer        -> "1" once the session's explorer has ended (POSIX:
+//                          asks the session_runner it runs under to end it)
 // The probe itself carries the file version 6.0.1.2345.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +31,11 @@
 #include "platform/paths/logged_on_user.h"
 #include "platform/paths/user_folders.h"
 #include "platform/text/text_convert.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -64,10 +74,25 @@ void race(int threads) {
   std::printf(" hive=%d same=%d", !hives.empty() && hives[0] ? 1 : 0, same ? 1 : 0);
 }
 
+#ifndef _WIN32
+// Asks the session_runner above to end the idle program that stands for
+// the signed-in user, and waits until no explorer of the session is found.
+bool endExplorer() {
+  if (kill(getppid(), SIGUSR1) != 0) return false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!kdms::explorerTokenOfSession()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   kdms::ScopedImpersonation self;
+  std::unique_ptr<kdms::SignedInUserSnapshot> snapshot;
   for (int i = 1; i < argc; ++i) {
     const std::string command = argv[i];
     const int left = argc - i - 1;
@@ -90,6 +115,13 @@ int main(int argc, char** argv) {
       std::printf("%d", impersonateSelf(self) ? 1 : 0);
     } else if (command == "race" && left >= 1) {
       race(std::atoi(argv[++i]));
+    } else if (command == "snapshot") {
+      snapshot = std::make_unique<kdms::SignedInUserSnapshot>();
+      std::printf("1");
+#ifndef _WIN32
+    } else if (command == "end-explorer") {
+      std::printf("%d", endExplorer() ? 1 : 0);
+#endif
     } else if (command == "thread-token") {
       std::printf("%d", threadHasToken() ? 1 : 0);
     } else {

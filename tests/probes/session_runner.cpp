@@ -5,7 +5,8 @@
 // --as UID   the idle program runs as that user (needs root)
 // --apart    the idle program gets a session of its own instead
 // The probe's output and exit code are the runner's; 125 when it cannot
-// set up.
+// set up. SIGUSR1 from the probe ends the idle program meanwhile (it is
+// reaped at once, so that it leaves the process list).
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -58,17 +59,32 @@ pid_t startIdle(const char* program, long user, bool apart) {
   return child;
 }
 
-int runProbe(char** argv) {
+volatile sig_atomic_t idleProgram = 0;
+
+void endIdleProgram(int) {
+  if (idleProgram > 0) kill(static_cast<pid_t>(idleProgram), SIGKILL);
+}
+
+// Runs the probe to its end, reaping the idle program should it end first;
+// `idleReaped` tells whether it was.
+int runProbe(char** argv, pid_t idle, bool* idleReaped) {
   const pid_t child = fork();
   if (child == 0) {
     execv(argv[0], argv);
     _exit(127);
   }
   if (child < 0) return kSetupFailed;
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(-1, &status, 0);
+    if (ended < 0 && errno == EINTR) continue;
+    if (ended == idle) {
+      *idleReaped = true;
+      continue;
+    }
+    if (ended != child) return kSetupFailed;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : kSetupFailed;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : kSetupFailed;
 }
 
 }  // namespace
@@ -109,9 +125,17 @@ int main(int argc, char** argv) {
   const pid_t idle = startIdle(argv[at], user, apart);
   if (idle < 0) return kSetupFailed;
   std::fflush(stdout);
-  const int code = runProbe(argv + at + 2);
-  kill(idle, SIGKILL);
-  while (waitpid(idle, nullptr, 0) < 0 && errno == EINTR) {
+  idleProgram = idle;
+  struct sigaction onRequest = {};
+  onRequest.sa_handler = endIdleProgram;
+  sigemptyset(&onRequest.sa_mask);
+  sigaction(SIGUSR1, &onRequest, nullptr);
+  bool idleReaped = false;
+  const int code = runProbe(argv + at + 2, idle, &idleReaped);
+  if (!idleReaped) {
+    kill(idle, SIGKILL);
+    while (waitpid(idle, nullptr, 0) < 0 && errno == EINTR) {
+    }
   }
   return code;
 }

@@ -9,13 +9,18 @@
 #include <string>
 #include <thread>
 
+#include "platform/handles/scoped_handle.h"
 #include "platform/text/text_convert.h"
+#include "platform/win32/win32.h"
 #include "service/domain_configs_mgr.h"
 #include "sources/account_custom_domain_config.h"
 #include "sources/account_region_domain_config.h"
+#include "tests/concurrent/concurrency_support.h"
 #include "tests/platform/registry_values.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/fake_source.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/temp_dir.h"
 
 namespace kdms {
 namespace {
@@ -151,6 +156,60 @@ TEST(ManagerAccountUpdate, LookupsSeeBothAccountSourcesChangeInOneStep) {
   EXPECT_EQ(duringUpdate.get(), "custom-1001.test");
   EXPECT_EQ(manager.getDomain("docs", "").host, "region-1002.test");
   EXPECT_EQ(manager.getDomain("other", "").host, "o.test");
+}
+
+// A manager that counts the account updates its callbacks ask for, in a
+// counter that outlives it (its callbacks run until its base stops them).
+class CountingManager : public KDomainConfigsMgr {
+ public:
+  explicit CountingManager(concurrenttest::Counter& updates) : updates_(updates) {}
+  void updateAccount() override {
+    KDomainConfigsMgr::updateAccount();
+    updates_.bump();
+  }
+
+ private:
+  concurrenttest::Counter& updates_;
+};
+
+// The custom source is linked, the region source is in its init (it read
+// the first user), and the account-change event comes: once the chain is
+// built, both sources hold the second user's documents, not one each.
+TEST(ManagerAccountUpdate, AnAccountChangeWhileTheChainIsBuiltReachesBothSources) {
+  testsupport::RegistrySandbox registry;
+  testsupport::TempDir objects;
+  testsupport::EnvironmentOverride objectFolder("DOMAINSVC_OBJECT_DIR", objects.file("objects"));
+  signIn("1001", "7", "9");
+  concurrenttest::Counter updates;
+  CountingManager manager(updates);
+  const std::string custom = "https://KAccountCustomDomainConfig.test";
+  const std::string region = "https://KAccountRegionDomainConfig.test";
+  auto* customSource = new ServedAccount<KAccountCustomDomainConfig>(
+      &manager, {{custom + "?coaid=7", docsAt("custom-1001.test")},
+                 {custom + "?coaid=8", R"({"services": [{"name": "other", "host": "o.test"}]})"}});
+  auto* regionSource = new ServedAccount<KAccountRegionDomainConfig>(
+      &manager, {{region + "?companyid=9", docsAt("region-1001.test")},
+                 {region + "?companyid=10", docsAt("region-1002.test")}});
+  manager.linkSource(customSource);
+  ASSERT_EQ(customSource->listenedEvents().size(), 2u) << "the custom source listens";
+
+  std::future<void> regionHeld = regionSource->holdNextLoad();
+  std::thread linking([&] { manager.linkSource(regionSource); });
+  const bool held = regionHeld.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  bool updated = false;
+  if (held) {
+    signIn("1002", "8", "10");
+    ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, kAccountChangedEvent));
+    EXPECT_TRUE(event && SetEvent(event.get()));
+    updated = updates.waitFor(1);
+  }
+  regionSource->release();
+  linking.join();
+  ASSERT_TRUE(held) << "the region source's init never loaded";
+  ASSERT_TRUE(updated) << "the account-change callback never ran";
+  EXPECT_EQ(manager.getDomain("other", "").host, "o.test") << "custom source on the second user";
+  EXPECT_EQ(manager.getDomain("docs", "").host, "region-1002.test")
+      << "region source on the second user";
 }
 
 }  // namespace

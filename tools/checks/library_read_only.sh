@@ -25,7 +25,10 @@ registry_writers=(RegCreateKeyExW RegCreateKeyExA RegCreateKeyW RegSetValueExW R
                   RegFlushKey)
 mutex_creators=(CreateMutexA CreateMutexW CreateMutexExA CreateMutexExW ReleaseMutex)
 signallers=(SetEvent PulseEvent SignalObjectAndWait)
-file_writers=(CreateFileW CreateFileA WriteFile DeleteFileW MoveFileExW ReplaceFileW
+# The seam's CreateFileW opens existing files for reading only (its tests
+# show every other access and disposition refused), so the library may
+# call it; CreateFileA has no such form.
+file_writers=(CreateFileA WriteFile DeleteFileW MoveFileExW ReplaceFileW
               SetEndOfFile CreateDirectoryW _wfopen)
 readers=(RegOpenKeyExW RegQueryValueExW RegCloseKey)
 

@@ -9,11 +9,13 @@ shift 2
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # The library looks for the POSIX layer's system modules where the package
-# installs them, not in the build folder.
+# installs them, not in the build folder. The package links the system's
+# shared Crypto++ and SQLite, so that the distribution's security updates
+# reach it and dpkg-shlibdeps declares them.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX=/usr -DDSVC_SYSTEM_DIR="/usr/lib/$multiarch/domainsvc/system" \
-  -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=OFF "$@" >/dev/null
+  -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=OFF -DDSVC_STATIC_DEPS=OFF "$@" >/dev/null
 cmake --build "$build_dir" -j "$jobs" >/dev/null
 rm -rf "$build_dir/packages"
 (cd "$build_dir" && cpack -G DEB >/dev/null)

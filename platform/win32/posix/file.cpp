@@ -1,12 +1,16 @@
 #include "platform/win32/posix/file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/win32/posix/error.h"
+#include "platform/win32/posix/kernel_object.h"
 #include "platform/win32/posix/path_form.h"
 
 namespace {
@@ -77,9 +81,132 @@ std::string narrowMode(LPCWSTR mode) {
   return narrow;
 }
 
+// A file opened by CreateFileW: its descriptor, closed with the handle.
+class FileObject : public win32posix::KernelObject {
+ public:
+  explicit FileObject(int descriptor) : descriptor_(descriptor) {}
+  ~FileObject() override { close(descriptor_); }
+  int descriptor() const { return descriptor_; }
+
+ private:
+  const int descriptor_;
+};
+
+// Windows tells a missing file from a missing folder on its way.
+DWORD openError(int error, const std::string& file) {
+  switch (error) {
+    case ENOENT: {
+      const size_t slash = file.find_last_of('/');
+      struct stat info;
+      if (slash != std::string::npos && slash > 0 &&
+          stat(file.substr(0, slash).c_str(), &info) != 0)
+        return ERROR_PATH_NOT_FOUND;
+      return ERROR_FILE_NOT_FOUND;
+    }
+    case ENOTDIR:
+    case ELOOP:
+      return ERROR_PATH_NOT_FOUND;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_ACCESS_DENIED;
+  }
+}
+
+// The file's status, or false with ERROR_INVALID_HANDLE.
+bool statusOf(HANDLE file, struct stat& info) {
+  const FileObject* object = win32posix::handleAs<FileObject>(file);
+  if (object == nullptr || fstat(object->descriptor(), &info) != 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
+                          _SECURITY_ATTRIBUTES* /*security*/, DWORD disposition, DWORD /*flags*/,
+                          HANDLE /*templateFile*/) {
+  if (access != GENERIC_READ || disposition != OPEN_EXISTING) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const std::string file = win32posix::posixPath(path);
+  if (file.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  // Non-blocking, so that neither the open nor a read waits on a FIFO;
+  // no effect on regular files.
+  const int descriptor = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) {
+    SetLastError(openError(errno, file));
+    return INVALID_HANDLE_VALUE;
+  }
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    close(descriptor);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  auto* object = new (std::nothrow) FileObject(descriptor);
+  if (object == nullptr) {
+    close(descriptor);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return INVALID_HANDLE_VALUE;
+  }
+  return object->handle();
+}
+
+DWORD WINAPI GetFileType(HANDLE file) {
+  struct stat info;
+  if (!statusOf(file, info)) return FILE_TYPE_UNKNOWN;
+  SetLastError(ERROR_SUCCESS);
+  if (S_ISREG(info.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISCHR(info.st_mode)) return FILE_TYPE_CHAR;
+  if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_UNKNOWN;
+}
+
+BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
+  struct stat info;
+  if (size == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (!statusOf(file, info)) return FALSE;
+  size->QuadPart = static_cast<LONGLONG>(info.st_size);
+  return TRUE;
+}
+
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
+                     LPOVERLAPPED overlapped) {
+  if (read != nullptr) *read = 0;
+  const FileObject* object = win32posix::handleAs<FileObject>(file);
+  if (object == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (overlapped != nullptr || (buffer == nullptr && toRead > 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  ssize_t got;
+  do {
+    got = ::read(object->descriptor(), buffer, toRead);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) {
+    SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? ERROR_NO_DATA : ERROR_READ_FAULT);
+    return FALSE;
+  }
+  if (read != nullptr) *read = static_cast<DWORD>(got);
+  return TRUE;
+}
 
 BOOL WINAPI PathFileExistsW(LPCWSTR path) {
   const std::string file = win32posix::posixPath(path);

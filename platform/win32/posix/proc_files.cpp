@@ -14,6 +14,20 @@ int openProcFolder(DWORD id) {
   return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
+namespace {
+std::string procPath(DWORD id, const char* name) {
+  return "/proc/" + std::to_string(id) + "/" + name;
+}
+}  // namespace
+
+bool readProcFile(DWORD id, const char* name, std::string* content) {
+  return id != 0 && readFileAt(AT_FDCWD, procPath(id, name).c_str(), content);
+}
+
+bool readProcLink(DWORD id, const char* name, std::string* target) {
+  return id != 0 && readLinkAt(AT_FDCWD, procPath(id, name).c_str(), target);
+}
+
 bool readFileAt(int folder, const char* name, std::string* content) {
   const int file = openat(folder, name, O_RDONLY | O_CLOEXEC);
   if (file < 0) return false;

@@ -47,35 +47,40 @@ struct StatFacts {
 
 // The kernel marks its own threads so in the flags field.
 constexpr unsigned long kKernelThreadFlag = 0x00200000ul;
+// The kernel keeps a command name of at most this many bytes.
+constexpr size_t kCommandNameLimit = 15;
 
-void readStat(int folder, StatFacts* facts) {
+bool readStat(DWORD id, StatFacts* facts) {
   std::string stat;
-  if (!readFileAt(folder, "stat", &stat)) return;
+  if (!readProcFile(id, "stat", &stat)) return false;
   const size_t open = stat.find('(');
   const size_t close = stat.rfind(')');
-  if (open == std::string::npos || close == std::string::npos || close < open) return;
+  if (open == std::string::npos || close == std::string::npos || close < open) return true;
   facts->command = stat.substr(open + 1, close - open - 1);
-  std::vector<std::string> fields;
-  size_t at = close + 1;
-  while (at < stat.size()) {
-    while (at < stat.size() && stat[at] == ' ') ++at;
-    const size_t end = std::min(stat.find(' ', at), stat.size());
-    if (end > at) fields.push_back(stat.substr(at, end - at));
-    at = end;
+  // Fields after the command name, from the state (field 3) on; only the
+  // first eighteen are wanted.
+  const char* at = stat.c_str() + close + 1;
+  for (int field = 0; field <= 17 && *at != '\0'; ++field) {
+    while (*at == ' ') ++at;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(at, &end, 10);
+    if (field == 1) facts->parent = static_cast<DWORD>(value);
+    if (field == 6) facts->kernelThread = (value & kKernelThreadFlag) != 0;
+    if (field == 17) facts->threads = static_cast<DWORD>(value);
+    while (*at != ' ' && *at != '\0') ++at;
   }
-  // Fields after the command name start with the state (field 3).
-  if (fields.size() > 1) facts->parent = static_cast<DWORD>(std::strtoul(fields[1].c_str(), nullptr, 10));
-  if (fields.size() > 6)
-    facts->kernelThread = (std::strtoul(fields[6].c_str(), nullptr, 10) & kKernelThreadFlag) != 0;
-  if (fields.size() > 17) facts->threads = static_cast<DWORD>(std::strtoul(fields[17].c_str(), nullptr, 10));
+  return true;
 }
 
-// The executable's file name when the link may be read (own processes, or
-// any as root), else the kernel's command name. The kernel's own threads
-// have no executable.
-std::string executableName(int folder, const StatFacts& facts) {
+// The program's file name. The kernel's command name is the file name the
+// program was started by, cut to kCommandNameLimit bytes: only a name of
+// that length may have been cut, and only for it is the executable's link
+// read (own processes, or any as root), so that a walk over the processes
+// reads one file of most. The kernel's own threads have no executable.
+std::string executableName(DWORD id, const StatFacts& facts) {
   std::string name;
-  if (!facts.kernelThread && readLinkAt(folder, "exe", &name)) {
+  if (facts.command.size() >= kCommandNameLimit && !facts.kernelThread &&
+      readProcLink(id, "exe", &name)) {
     const std::string deleted = " (deleted)";
     if (name.size() > deleted.size() &&
         name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
@@ -101,17 +106,14 @@ void copyName(const std::string& name, WCHAR* out) {
 }
 
 bool readEntry(DWORD id, PROCESSENTRY32W* entry) {
-  const int folder = openProcFolder(id);
-  if (folder < 0) return false;  // ended meanwhile
+  StatFacts facts;
+  if (!readStat(id, &facts)) return false;  // ended meanwhile
   *entry = PROCESSENTRY32W{};
   entry->dwSize = sizeof(PROCESSENTRY32W);
   entry->th32ProcessID = id;
-  StatFacts facts;
-  readStat(folder, &facts);
   entry->th32ParentProcessID = facts.parent;
   entry->cntThreads = facts.threads;
-  copyName(executableName(folder, facts), entry->szExeFile);
-  close(folder);
+  copyName(executableName(id, facts), entry->szExeFile);
   return true;
 }
 

@@ -1,0 +1,274 @@
+// Following the changes of a cache file when signals go missing: the check
+// that re-reads the file only when it moved, a change whose signal another
+// listener reset away while this program was reloading, and a change that
+// lands while the chain is being built.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "integrity/md5_hex.h"
+#include "platform/handles/scoped_handle.h"
+#include "platform/text/text_convert.h"
+#include "platform/win32/win32.h"
+#include "service/domain_configs_mgr.h"
+#include "sources/online_domain_config_base.h"
+#include "tests/concurrent/concurrency_support.h"
+#include "tests/platform/registry_values.h"
+#include "tests/support/crypto_fixtures.h"
+#include "tests/support/environment_override.h"
+#include "tests/support/registry_sandbox.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_cache_source.h"
+
+namespace kdms {
+namespace {
+
+using concurrenttest::Counter;
+using concurrenttest::Gate;
+
+const char kSignKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr\\CfgSign";
+
+std::string documentServing(const std::string& host) {
+  return R"({"services": [{"name": "docs", "servings": [{"zoneGroup": "DEFAULT", "addresses": )"
+         R"({"ROOT": {"host": ")" +
+         host + R"("}}}]}]})";
+}
+
+std::filesystem::path fileOf(const std::vector<std::string>& params) {
+  return std::filesystem::u8path(testsupport::systemPath(cacheFilePathFor(params)));
+}
+
+void storeDigest(const std::vector<std::string>& params, const std::string& digest) {
+  const std::string name = cacheDigestValueName(cacheFilePathFor(params)).substr(8);
+  ASSERT_EQ(registrytest::setText(HKEY_CURRENT_USER, utf8ToWide(kSignKey), utf8ToWide(name),
+                                  utf8ToWide(digest)),
+            ERROR_SUCCESS);
+}
+
+// Writes the cache file of `params` as a writer does: the encrypted
+// document moved into place, then its digest stored.
+void publish(const std::vector<std::string>& params, const std::string& host) {
+  const std::filesystem::path path = fileOf(params);
+  std::filesystem::create_directories(path.parent_path());
+  const std::string content = testsupport::urlSafe(
+      testsupport::encryptDocument(documentServing(host), testsupport::developmentCipherKeyHex()));
+  const std::filesystem::path next = path.string() + ".next";
+  testsupport::writeFile(next.u8string(), content);
+  std::filesystem::rename(next, path);
+  storeDigest(params, md5Hex(content));
+}
+
+std::string hostOf(const KDomainConfigBase& source) {
+  auto found = source.configData().find("docs");
+  return found == source.configData().end() ? "" : found->second.servings.at("DEFAULT").host;
+}
+
+// Counts the loads it begins: every load asks once whether to keep empty
+// schemes, and nothing else does.
+class CountingSource : public testsupport::TestCacheSource {
+ public:
+  CountingSource() : TestCacheSource(nullptr, "") {}
+  bool keepEmptyScheme() const override {
+    ++loads;
+    return TestCacheSource::keepEmptyScheme();
+  }
+  mutable int loads = 0;
+};
+
+// Sets the file's last-write time to `tenths` tenths of a second into one
+// whole second of the past. The C++ library's setter keeps whole seconds
+// only on Windows, so there the system's own is used.
+void setWriteTimeWithinASecond(const std::filesystem::path& path, int tenths) {
+#ifdef _WIN32
+  static const uint64_t second = [] {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return ticks - ticks % 10000000u - 10u * 10000000u;
+  }();
+  const uint64_t at = second + static_cast<uint64_t>(tenths) * 1000000u;
+  FILETIME time;
+  time.dwLowDateTime = static_cast<DWORD>(at & 0xFFFFFFFFu);
+  time.dwHighDateTime = static_cast<DWORD>(at >> 32);
+  ScopedHandle file(CreateFileW(path.wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.isValid());
+  ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &time));
+#else
+  using Clock = std::filesystem::file_time_type::clock;
+  static const auto second = std::chrono::time_point_cast<std::chrono::seconds>(Clock::now()) -
+                             std::chrono::seconds(10);
+  std::filesystem::last_write_time(path, second + std::chrono::milliseconds(100 * tenths));
+#endif
+}
+
+TEST(FollowUpCheck, RereadsTheFileOnlyWhenItMoved) {
+  testsupport::RegistrySandbox registry;
+  struct Case {
+    const char* row;
+    // Changes the file, written with host "aaaa.test" at 0.1 s into a
+    // second.
+    void (*change)(const std::vector<std::string>& params);
+    bool reloads;
+    const char* host;
+  };
+  const Case cases[] = {
+      {"untouched", [](const std::vector<std::string>&) {}, false, "aaaa.test"},
+      {"rewritten with the same size within the same second",
+       [](const std::vector<std::string>& params) {
+         publish(params, "bbbb.test");
+         setWriteTimeWithinASecond(fileOf(params), 6);
+       },
+       true, "bbbb.test"},
+      {"only its write time moved, within the second",
+       [](const std::vector<std::string>& params) {
+         setWriteTimeWithinASecond(fileOf(params), 6);
+       },
+       true, "aaaa.test"},
+      {"only its stored digest changed",
+       [](const std::vector<std::string>& params) { storeDigest(params, md5Hex("another")); },
+       true, "aaaa.test"},
+      {"removed",
+       [](const std::vector<std::string>& params) { std::filesystem::remove(fileOf(params)); },
+       true, "aaaa.test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    const std::vector<std::string> params = {testsupport::freshEventName("stamp", "params")};
+    publish(params, "aaaa.test");
+    setWriteTimeWithinASecond(fileOf(params), 1);
+    CountingSource source;
+    source.setRequestParams(params);
+    ASSERT_EQ(hostOf(source), "aaaa.test");
+    ASSERT_EQ(source.loads, 1);
+
+    c.change(params);
+    source.reloadIfMoved();
+    EXPECT_EQ(source.loads, c.reloads ? 2 : 1);
+    EXPECT_EQ(hostOf(source), c.host);
+    // What was read is the stamp now: the next check reads nothing.
+    source.reloadIfMoved();
+    EXPECT_EQ(source.loads, c.reloads ? 2 : 1);
+    std::error_code ignored;
+    std::filesystem::remove(fileOf(params), ignored);
+  }
+}
+
+// A source that loads its cache file in init, as the real ones do.
+class FileSource : public testsupport::TestCacheSource {
+ public:
+  FileSource(KConfigChainOwner* owner, std::string eventName, std::vector<std::string> params)
+      : TestCacheSource(owner, std::move(eventName)), params_(std::move(params)) {}
+  bool init() override {
+    startListening();
+    setRequestParams(params_);
+    if (afterLoad) afterLoad();
+    return true;
+  }
+  std::function<void()> afterLoad;
+
+ private:
+  std::vector<std::string> params_;
+};
+
+// What a HoldingManager's callbacks report and wait for; it outlives the
+// manager, whose callbacks run until its base stops them.
+struct Hold {
+  std::atomic<bool> next{false};
+  Counter refreshes;
+  Gate held, proceed;
+};
+
+// A manager whose change callbacks can be held once right after a refresh
+// of a source's file, before the wait is armed again.
+class HoldingManager : public KDomainConfigsMgr {
+ public:
+  explicit HoldingManager(Hold& hold) : hold_(hold) {}
+  void refreshSourceFile(const KDomainConfigBase& source) override {
+    KDomainConfigsMgr::refreshSourceFile(source);
+    hold_.refreshes.bump();
+    if (hold_.next.exchange(false)) {
+      hold_.held.open();
+      hold_.proceed.waitOpen();
+    }
+  }
+
+ private:
+  Hold& hold_;
+};
+
+// Waits with a generous deadline until the manager answers `host`.
+bool answers(KDomainConfigsMgr& manager, const std::string& host) {
+  const auto deadline = std::chrono::steady_clock::now() + concurrenttest::kPatience;
+  while (manager.getDomain("docs", "").host != host) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class CacheFollowUp : public concurrenttest::IsolatedObjects {
+ protected:
+  testsupport::RegistrySandbox registry_;
+  const std::string eventName_ = testsupport::freshEventName("followup", "event");
+  const std::vector<std::string> params_ = {testsupport::freshEventName("followup", "params")};
+  ScopedHandle event_{CreateEventA(nullptr, TRUE, FALSE, eventName_.c_str())};
+
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove(fileOf(params_), ignored);
+  }
+};
+
+// Another program takes the signal of the next change (it resets the
+// event) while this one is still handling the previous signal: the
+// follow-up still finds the change.
+TEST_F(CacheFollowUp, AChangeWhoseSignalAnotherListenerResetAwayIsStillPickedUp) {
+  ASSERT_TRUE(event_);
+  publish(params_, "first.test");
+  Hold hold;
+  HoldingManager manager(hold);
+  manager.linkSource(new FileSource(&manager, eventName_, params_),
+                     KDomainConfigsMgr::SourceRole::kShared);
+  ASSERT_EQ(manager.getDomain("docs", "").host, "first.test");
+
+  hold.next = true;
+  publish(params_, "second.test");
+  SetEvent(event_.get());
+  ASSERT_TRUE(hold.held.waitOpen());
+  EXPECT_EQ(manager.getDomain("docs", "").host, "second.test");
+  publish(params_, "third.test");
+  SetEvent(event_.get());
+  ResetEvent(event_.get());
+  hold.proceed.open();
+  EXPECT_TRUE(answers(manager, "third.test"));
+}
+
+// The source listens before its first load, and a signal that comes
+// before it is linked is replayed once it is.
+TEST_F(CacheFollowUp, AChangeWhileTheSourceIsBuiltReachesItOnceLinked) {
+  ASSERT_TRUE(event_);
+  publish(params_, "first.test");
+  Hold hold;
+  HoldingManager manager(hold);
+  auto* source = new FileSource(&manager, eventName_, params_);
+  source->afterLoad = [&] {
+    publish(params_, "second.test");
+    SetEvent(event_.get());
+    EXPECT_TRUE(hold.refreshes.waitFor(1)) << "the callback ran meanwhile";
+  };
+  manager.linkSource(source, KDomainConfigsMgr::SourceRole::kShared);
+  EXPECT_EQ(manager.getDomain("docs", "").host, "second.test");
+}
+
+}  // namespace
+}  // namespace kdms
