@@ -52,17 +52,21 @@ std::string KDomainConfigsMgr::fallbackServiceName(const std::string& name) {
 KDomainConfigsMgr::KDomainConfigsMgr() = default;
 
 KDomainConfigsMgr::~KDomainConfigsMgr() {
-  // The chain's membership is fixed, so it may be walked without a lock;
-  // stopping waits for a running callback, which may be waiting for the
-  // change mutex, so it must happen before that is taken.
-  for (KDomainConfigBase* source = head_; source != nullptr; source = source->next())
-    source->stopEveryListener();
+  stopChangeCallbacks();
   std::lock_guard<std::mutex> change(changeMutex_);
   ExclusiveSection section(lookupLock_);
   delete head_;
   head_ = tail_ = localHead_ = nullptr;
   accountRegionSource_ = nullptr;
   accountCustomSource_ = nullptr;
+}
+
+void KDomainConfigsMgr::stopChangeCallbacks() {
+  // The chain's membership is fixed, so it may be walked without a lock;
+  // stopping waits for a running callback, which may be waiting for the
+  // change mutex, so it must happen before that is taken.
+  for (KDomainConfigBase* source = head_; source != nullptr; source = source->next())
+    source->stopEveryListener();
 }
 
 const std::string& KDomainConfigsMgr::defaultZoneGroup() {

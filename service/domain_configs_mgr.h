@@ -109,6 +109,12 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   void checkSourceFile(const KDomainConfigBase& source) override;
   void checkAccountFiles() override;
 
+ protected:
+  // Stops every source's listeners and waits for their running callbacks.
+  // A subclass whose overrides the callbacks reach calls it first in its
+  // own destructor, so that no callback runs into a half-destroyed object.
+  void stopChangeCallbacks();
+
  private:
   friend class KDomainConfigsView;
 

@@ -163,6 +163,7 @@ TEST(ManagerAccountUpdate, LookupsSeeBothAccountSourcesChangeInOneStep) {
 class CountingManager : public KDomainConfigsMgr {
  public:
   explicit CountingManager(concurrenttest::Counter& updates) : updates_(updates) {}
+  ~CountingManager() override { stopChangeCallbacks(); }
   void updateAccount() override {
     KDomainConfigsMgr::updateAccount();
     updates_.bump();

@@ -193,6 +193,7 @@ struct Hold {
 class HoldingManager : public KDomainConfigsMgr {
  public:
   explicit HoldingManager(Hold& hold) : hold_(hold) {}
+  ~HoldingManager() override { stopChangeCallbacks(); }
   void refreshSourceFile(const KDomainConfigBase& source) override {
     KDomainConfigsMgr::refreshSourceFile(source);
     hold_.refreshes.bump();
