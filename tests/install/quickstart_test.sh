@@ -6,7 +6,8 @@
 # registry, named objects and an application-data folder of its own. The
 # watch runs in the background as the first terminal; the publish runs
 # once the watch has printed its first answer, and the watch must then
-# print the published one.
+# print the published one. First, every relative link of the README and of
+# docs/*.md must name a file that exists.
 #   quickstart_test.sh README BIN_DIR WORK_DIR
 set -euo pipefail
 readme=${1:?usage: quickstart_test.sh README BIN_DIR WORK_DIR}
@@ -27,6 +28,17 @@ watch=$(block watch)
 publish=$(block publish)
 [[ -n $setup && -n $watch && -n $publish && -n $(block document) ]] ||
   fail "the README lacks a marked block (setup, watch, publish, document)"
+
+# Every relative link of the README and the pages below docs/ names a file
+# of the repository, so that moving a page breaks no reader's way.
+source_dir=$(cd "$(dirname "$readme")" && pwd)
+for page in "$readme" "$source_dir"/docs/*.md; do
+  while IFS= read -r target; do
+    target=${target%%#*}
+    [[ -z $target || $target == *://* ]] && continue
+    [[ -e $(dirname "$page")/$target ]] || fail "$(basename "$page") links to '$target', which does not exist"
+  done < <(grep -o '](\([^)]*\))' "$page" | sed 's/^](\(.*\))$/\1/')
+done
 
 rm -rf "$work"
 mkdir -p "$work/clone/build" "$work/registry" "$work/objects" "$work/config"
