@@ -1,5 +1,6 @@
 #include "platform/registry/registry_settings.h"
 
+#include <cctype>
 #include <vector>
 
 #include "platform/handles/reg_key.h"
@@ -69,12 +70,19 @@ WString readBoundedText(HKEY root, const WString& subkey, const WString& valueNa
 
 }  // namespace
 
+bool selectsUserSubkey(const std::string& userId) {
+  size_t first = 0;
+  while (first < userId.size() && std::isspace(static_cast<unsigned char>(userId[first]))) ++first;
+  if (first == userId.size() || userId[first] < '0' || userId[first] > '9') return false;
+  return parseUnsignedOrZero(userId) != 0;
+}
+
 std::string readDomainMgrValue(const std::string& name, const std::string& userId) {
   std::string keyPath = kDomainMgrKey;
   const size_t split = name.find_last_of("/\\");
   const std::string subkey = split == std::string::npos ? std::string() : name.substr(0, split);
   const std::string valueName = split == std::string::npos ? name : name.substr(split + 1);
-  if (!userId.empty() && parseUnsignedOrZero(userId) != 0) keyPath += "\\" + userId;
+  if (selectsUserSubkey(userId)) keyPath += "\\" + userId;
   if (!subkey.empty()) keyPath += "\\" + subkey;
   return wideToUtf8(readText(HKEY_CURRENT_USER, utf8ToWide(keyPath), utf8ToWide(valueName)));
 }

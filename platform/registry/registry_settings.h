@@ -16,10 +16,14 @@ namespace kdms {
 // The REG_SZ or REG_EXPAND_SZ value `name` (UTF-8) below the manager's key
 // of HKEY_CURRENT_USER, as stored (references to environment variables are
 // not expanded), in UTF-8. A "/" or "\" in `name` splits it at the last
-// one into a subkey part and the value name. A `userId` whose leading
-// decimal number is not 0 puts the whole `userId` text, as given, as a
-// subkey between the manager's key and the subkey part.
+// one into a subkey part and the value name. A `userId` that
+// selectsUserSubkey puts the whole `userId` text, as given, as a subkey
+// between the manager's key and the subkey part.
 std::string readDomainMgrValue(const std::string& name, const std::string& userId);
+
+// True when `userId` starts (after blanks) with a decimal number that is
+// neither 0 nor out of the unsigned 64-bit range; a sign is no digit.
+bool selectsUserSubkey(const std::string& userId);
 
 // The REG_SZ or REG_EXPAND_SZ value `valueName` below `subkey`, read from
 // the user hive `userRoot` (the logged-on user's hive; null skips it) and,

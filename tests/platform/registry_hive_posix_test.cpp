@@ -14,12 +14,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
 #include "platform/registry/registry_settings.h"
 #include "platform/win32/posix/identity.h"
 #include "tests/platform/registry_values.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/temp_dir.h"
 
@@ -183,6 +185,116 @@ TEST(RegistryHives, ADamagedHiveReadsAsUnsetAndIsNotOverwritten) {
     // A writer does not replace what it cannot read.
     EXPECT_NE(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS) << c.what;
   }
+}
+
+// How a hive that someone else could have planted or changed is met: by
+// a reader as missing, by a writer with ERROR_ACCESS_DENIED, and nothing
+// written to it. With the registry folder in a shared place another user
+// could otherwise choose the machine's InstallRoot.
+struct TrustCase {
+  const char* what;
+  // Changes the sandbox after the machine hive was written with "ours".
+  std::function<void(const std::string& folder, const std::string& hive)> change;
+  bool trusted;
+};
+
+void expectTrust(const TrustCase& c) {
+  SCOPED_TRACE(c.what);
+  testsupport::RegistrySandbox sandbox;
+  const std::string hive = sandbox.folder() + "/machine.db";
+  ASSERT_EQ(setText(HKEY_LOCAL_MACHINE, kKey, WIDE("v"), WIDE("ours")), ERROR_SUCCESS);
+  c.change(sandbox.folder(), hive);
+  const registrytest::Read read = query(HKEY_LOCAL_MACHINE, kKey, WIDE("v"));
+  const LSTATUS written = setText(HKEY_LOCAL_MACHINE, kKey, WIDE("v"), WIDE("changed"));
+  if (c.trusted) {
+    EXPECT_EQ(read.data, textBytes(WIDE("ours")));
+    EXPECT_EQ(written, ERROR_SUCCESS);
+    return;
+  }
+  EXPECT_EQ(read.status, ERROR_FILE_NOT_FOUND) << "a refused hive reads as missing";
+  EXPECT_EQ(written, ERROR_ACCESS_DENIED) << "and is never written";
+  // Looked at directly, as no refusing layer would.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(hive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* values = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM registry_values", -1, &values, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(values), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(values, 0), 1) << "the hive holds the one value it had";
+  sqlite3_finalize(values);
+  sqlite3_close_v2(db);
+}
+
+void changeMode(const std::string& path, mode_t mode) { ASSERT_EQ(chmod(path.c_str(), mode), 0); }
+
+TEST(RegistryHives, AHiveOthersCouldHavePlantedOrChangedIsRefused) {
+  testsupport::TempDir elsewhere;
+  const TrustCase cases[] = {
+      {"the hive and its folder our own", [](const std::string&, const std::string&) {}, true},
+      {"the hive writable by others",
+       [](const std::string&, const std::string& hive) { changeMode(hive, 0646); }, false},
+      {"the hive writable by its group",
+       [](const std::string&, const std::string& hive) { changeMode(hive, 0664); }, false},
+      {"the hive a link to a hive of ours elsewhere",
+       [&elsewhere](const std::string&, const std::string& hive) {
+         const std::string target = elsewhere.file("machine.db");
+         std::filesystem::rename(hive, target);
+         std::filesystem::create_symlink(target, hive);
+       },
+       false},
+      {"the folder writable by others",
+       [](const std::string& folder, const std::string&) { changeMode(folder, 0777); }, false},
+      {"the folder writable by its group",
+       [](const std::string& folder, const std::string&) { changeMode(folder, 0770); }, false},
+      {"a shared folder with the sticky bit: others may add files but not replace ours",
+       [](const std::string& folder, const std::string&) { changeMode(folder, 01777); }, true},
+  };
+  for (const TrustCase& c : cases) expectTrust(c);
+}
+
+TEST(RegistryHives, AHiveInALinkedFolderIsRefused) {
+  testsupport::RegistrySandbox sandbox;
+  ASSERT_EQ(setText(HKEY_LOCAL_MACHINE, kKey, WIDE("v"), WIDE("ours")), ERROR_SUCCESS);
+  testsupport::TempDir links;
+  const std::string link = links.file("registry");
+  std::filesystem::create_directory_symlink(sandbox.folder(), link);
+  testsupport::EnvironmentOverride through("DOMAINSVC_REGISTRY_DIR", link);
+  EXPECT_EQ(query(HKEY_LOCAL_MACHINE, kKey, WIDE("v")).status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(setText(HKEY_LOCAL_MACHINE, kKey, WIDE("v"), WIDE("changed")), ERROR_ACCESS_DENIED);
+}
+
+TEST(RegistryHives, AHiveOrFolderOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  const uid_t nobody = 65534;
+  const TrustCase cases[] = {
+      {"the machine's hive planted by another user",
+       [nobody](const std::string&, const std::string& hive) {
+         ASSERT_EQ(chown(hive.c_str(), nobody, nobody), 0);
+       },
+       false},
+      {"the folder of another user",
+       [nobody](const std::string& folder, const std::string&) {
+         ASSERT_EQ(chown(folder.c_str(), nobody, nobody), 0);
+       },
+       false},
+  };
+  for (const TrustCase& c : cases) expectTrust(c);
+
+  // A user's hive is that user's: owned by them it is read for them, owned
+  // by anyone else it is not.
+  testsupport::RegistrySandbox sandbox;
+  changeMode(sandbox.folder(), 01777);
+  win32posix::setThreadUser(nobody);
+  kdms::RegKey theirs;
+  ASSERT_EQ(theirs.openCurrentUser(KEY_READ | KEY_WRITE), ERROR_SUCCESS);
+  win32posix::clearThreadUser();
+  ASSERT_EQ(setText(theirs.get(), kKey, WIDE("v"), WIDE("theirs")), ERROR_SUCCESS);
+  const std::string hive = userHive(sandbox.folder(), nobody);
+  ASSERT_EQ(chown(hive.c_str(), nobody, nobody), 0);
+  EXPECT_EQ(query(theirs.get(), kKey, WIDE("v")).data, textBytes(WIDE("theirs")));
+  ASSERT_EQ(chown(hive.c_str(), 1, 1), 0);
+  EXPECT_EQ(query(theirs.get(), kKey, WIDE("v")).status, ERROR_FILE_NOT_FOUND)
+      << "a user's hive owned by a third user";
 }
 
 // A reader keeps its connection between reads; a hive file replaced by
@@ -362,7 +474,8 @@ TEST(RegistryHives, AProcessOfAnotherUserWritesItsOwnHive) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
   const uid_t nobody = 65534;
   testsupport::RegistrySandbox sandbox;
-  ASSERT_EQ(chmod(sandbox.folder().c_str(), 0777), 0);
+  // A shared folder, as a registry folder others write into must be.
+  ASSERT_EQ(chmod(sandbox.folder().c_str(), 01777), 0);
   ASSERT_EQ(setText(HKEY_LOCAL_MACHINE, kKey, WIDE("who"), WIDE("root")), ERROR_SUCCESS);
   const std::string key = "Software\\Veltrano\\HiveTest";
   ASSERT_EQ(domainctlAs(nobody, {"reg", "set", "HKCU", key, "who", "nobody"}), 0);

@@ -56,6 +56,9 @@ TEST_F(RegistrySettings, NameAndUserIdSelectTheKeyAndTheValue) {
       {WIDE("12345\\CfgSign"), WIDE("f.cfg")},
       {WIDE("12ab"), WIDE("userRegionDomainParamsInfo")},
       {WIDE(" 42"), WIDE("userRegionDomainParamsInfo")},
+      {WIDE("-1"), WIDE("userRegionDomainParamsInfo")},
+      {WIDE("+7"), WIDE("userRegionDomainParamsInfo")},
+      {WIDE("99999999999999999999999"), WIDE("userRegionDomainParamsInfo")},
   };
   for (const Place& place : places) {
     const WString where = WString(place.subkey) + WIDE("|") + place.value;
@@ -87,6 +90,9 @@ TEST_F(RegistrySettings, NameAndUserIdSelectTheKeyAndTheValue) {
       {"userRegionDomainParamsInfo", "99999999999999999999999", "|userRegionDomainParamsInfo"},
       {"userRegionDomainParamsInfo", "12ab", "12ab|userRegionDomainParamsInfo"},
       {"userRegionDomainParamsInfo", " 42", " 42|userRegionDomainParamsInfo"},
+      {"userRegionDomainParamsInfo", "-1", "|userRegionDomainParamsInfo"},
+      {"userRegionDomainParamsInfo", "+7", "|userRegionDomainParamsInfo"},
+      {"userRegionDomainParamsInfo", " -5", "|userRegionDomainParamsInfo"},
       {"userRegionDomainParamsInfo", "", "|userRegionDomainParamsInfo"},
       {"CfgSign/f.cfg", "12345", "12345\\CfgSign|f.cfg"},
       {"UsingUserId", "12345", ""},

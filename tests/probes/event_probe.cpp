@@ -14,11 +14,16 @@
 //   exit-armed NAME         arm a listener and a raw pool wait on the event,
 //                           signal it without pause from a thread, and exit
 //                           from main while callbacks keep firing
+//   pong A B C D N          the second player of N rounds of ping-pong on
+//                           four auto-reset events (see pong below); prints
+//                           "ready" first and, when a wait ends without its
+//                           signal, "round I: RESULT" and exits with 4
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -110,6 +115,32 @@ int waitOnce(const std::string& command, const std::string& name) {
   return 0;
 }
 
+// The second player of the ping-pong of the event tests. Even rounds:
+// wait for A (up to a minute), set B. Odd rounds: set C, then wait for D
+// with only ten seconds' patience, which a wait of the first player that
+// slept through its wake-up runs out of.
+int pong(char** names, int rounds) {
+  HANDLE events[4] = {};
+  kdms::ScopedHandle owned[4];
+  for (int i = 0; i < 4; ++i) {
+    owned[i].reset(CreateEventA(nullptr, FALSE, FALSE, names[i]));
+    if (!owned[i]) return 3;
+    events[i] = owned[i].get();
+  }
+  ready();
+  for (int round = 0; round < rounds; ++round) {
+    const bool even = round % 2 == 0;
+    if (!even) SetEvent(events[2]);
+    const DWORD result = WaitForSingleObject(even ? events[0] : events[3], even ? 60000 : 10000);
+    if (result != WAIT_OBJECT_0) {
+      std::printf("round %d: %lu\n", round, static_cast<unsigned long>(result));
+      return 4;
+    }
+    if (even) SetEvent(events[1]);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -158,5 +189,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command == "exit-armed") return exitArmed(name);
+  if (command == "pong" && argc == 7) return pong(argv + 2, std::atoi(argv[6]));
   return 2;
 }

@@ -16,6 +16,11 @@
 //   snapshot            -> "1": the rest of the run is one SignedInUserSnapshot
 //   end-explorer        -> "1" once the session's explorer has ended (POSIX:
 //                          asks the session_runner it runs under to end it)
+//   set-appdata TEXT    -> "1" once the registry's "AppData" shell folder
+//                          of the user holds TEXT ("-": once it is removed)
+//   set-appdata-later MS TEXT
+//                       -> "1"; a thread sets the value as set-appdata does
+//                          MS milliseconds later, while the next queries run
 // The probe itself carries the file version 6.0.1.2345.
 #include <chrono>
 #include <cstdio>
@@ -25,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/handles/reg_key.h"
 #include "platform/handles/scoped_handle.h"
 #include "platform/handles/scoped_impersonation.h"
 #include "platform/paths/install_paths.h"
@@ -87,12 +93,30 @@ bool endExplorer() {
   return false;
 }
 #endif
+const WCHAR kShellFolders[] = WIDE("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders");
+
+bool setAppData(const std::string& text) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kShellFolders, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_SET_VALUE, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+    return false;
+  kdms::RegKey key(opened);
+  if (text == "-") {
+    const LSTATUS removed = RegDeleteValueW(key.get(), WIDE("AppData"));
+    return removed == ERROR_SUCCESS || removed == ERROR_FILE_NOT_FOUND;
+  }
+  const WString data = kdms::utf8ToWide(text);
+  return RegSetValueExW(key.get(), WIDE("AppData"), 0, REG_SZ,
+                        reinterpret_cast<const BYTE*>(data.c_str()),
+                        static_cast<DWORD>((data.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   kdms::ScopedImpersonation self;
   std::unique_ptr<kdms::SignedInUserSnapshot> snapshot;
+  std::thread later;
   for (int i = 1; i < argc; ++i) {
     const std::string command = argv[i];
     const int left = argc - i - 1;
@@ -122,13 +146,26 @@ int main(int argc, char** argv) {
     } else if (command == "end-explorer") {
       std::printf("%d", endExplorer() ? 1 : 0);
 #endif
+    } else if (command == "set-appdata" && left >= 1) {
+      std::printf("%d", setAppData(argv[++i]) ? 1 : 0);
+    } else if (command == "set-appdata-later" && left >= 2 && !later.joinable()) {
+      const int delay = std::atoi(argv[++i]);
+      const std::string text = argv[++i];
+      later = std::thread([delay, text] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        setAppData(text);
+      });
+      std::printf("1");
     } else if (command == "thread-token") {
       std::printf("%d", threadHasToken() ? 1 : 0);
     } else {
       std::fprintf(stderr, "unknown or incomplete query: %s\n", command.c_str());
+      if (later.joinable()) later.join();
       return 2;
     }
     std::printf("\n");
+    std::fflush(stdout);
   }
+  if (later.joinable()) later.join();
   return 0;
 }

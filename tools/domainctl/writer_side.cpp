@@ -4,6 +4,7 @@
 
 #include "platform/handles/reg_key.h"
 #include "platform/handles/scoped_handle.h"
+#include "platform/registry/registry_settings.h"
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 
@@ -27,7 +28,7 @@ Place placeOf(const std::string& name, const std::string& userId) {
     subkey = name.substr(0, slash);
     value = name.substr(slash + 1);
   }
-  if (!userId.empty() && kdms::parseUnsignedOrZero(userId) != 0) key += "\\" + userId;
+  if (kdms::selectsUserSubkey(userId)) key += "\\" + userId;
   if (!subkey.empty()) key += "\\" + subkey;
   return {kdms::utf8ToWide(key), kdms::utf8ToWide(value)};
 }

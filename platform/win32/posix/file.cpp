@@ -12,36 +12,66 @@
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/kernel_object.h"
 #include "platform/win32/posix/path_form.h"
+#include "platform/win32/posix/system_calls.h"
 
 namespace {
 
-// A text-mode reading stream over a binary one, translating as the Windows
-// C runtime does: "\r\n" reads as "\n", and 0x1A ends the stream.
+// A text-mode reading stream over a file, translating as the Windows C
+// runtime does: "\r\n" reads as "\n", and 0x1A ends the stream. Reads the
+// file itself, so that a failed read shows as the stream's error.
 struct TextReader {
-  std::FILE* file;
+  int fd = -1;
   bool ended = false;
+  bool failed = false;
+  size_t at = 0;
+  size_t filled = 0;
+  unsigned char buffer[16384];
 };
+
+constexpr int kEnd = -1;
+constexpr int kFailed = -2;
+
+// The next byte of the file, kEnd at its end, kFailed after a read error.
+int nextByte(TextReader* reader) {
+  if (reader->at == reader->filled) {
+    if (reader->failed) return kFailed;
+    ssize_t got;
+    do {
+      got = win32posix::sys::read(reader->fd, reader->buffer, sizeof reader->buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      reader->failed = true;
+      return kFailed;
+    }
+    if (got == 0) return kEnd;
+    reader->at = 0;
+    reader->filled = static_cast<size_t>(got);
+  }
+  return reader->buffer[reader->at++];
+}
+
+void putBack(TextReader* reader) { --reader->at; }
 
 ssize_t readText(void* cookie, char* out, size_t size) {
   auto* reader = static_cast<TextReader*>(cookie);
   size_t used = 0;
   while (used < size && !reader->ended) {
-    const int c = std::fgetc(reader->file);
-    if (c == EOF) {
-      if (std::ferror(reader->file)) return used > 0 ? static_cast<ssize_t>(used) : -1;
-      break;
-    }
+    const int c = nextByte(reader);
+    if (c == kFailed) return used > 0 ? static_cast<ssize_t>(used) : -1;
+    if (c == kEnd) break;
     if (c == 0x1A) {
       reader->ended = true;
       break;
     }
     if (c == '\r') {
-      const int after = std::fgetc(reader->file);
+      const int after = nextByte(reader);
       if (after == '\n') {
         out[used++] = '\n';
         continue;
       }
-      if (after != EOF) std::ungetc(after, reader->file);
+      // A byte taken from the buffer goes back; an end or a failure shows
+      // again at the next read.
+      if (after >= 0) putBack(reader);
     }
     out[used++] = static_cast<char>(c);
   }
@@ -50,22 +80,25 @@ ssize_t readText(void* cookie, char* out, size_t size) {
 
 int closeText(void* cookie) {
   auto* reader = static_cast<TextReader*>(cookie);
-  const int result = std::fclose(reader->file);
+  const int result = win32posix::sys::close(reader->fd);
   delete reader;
   return result;
 }
 
 std::FILE* openTextReader(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return nullptr;
-  auto* reader = new TextReader{file};
+  const int fd = win32posix::sys::open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  auto* reader = new TextReader();
+  reader->fd = fd;
   cookie_io_functions_t functions = {};
   functions.read = readText;
   functions.close = closeText;
   std::FILE* stream = fopencookie(reader, "r", functions);
   if (stream == nullptr) {
-    std::fclose(file);
+    const int error = errno;
+    win32posix::sys::close(fd);
     delete reader;
+    errno = error;
   }
   return stream;
 }
@@ -85,7 +118,7 @@ std::string narrowMode(LPCWSTR mode) {
 class FileObject : public win32posix::KernelObject {
  public:
   explicit FileObject(int descriptor) : descriptor_(descriptor) {}
-  ~FileObject() override { close(descriptor_); }
+  ~FileObject() override { win32posix::sys::close(descriptor_); }
   int descriptor() const { return descriptor_; }
 
  private:
@@ -99,7 +132,7 @@ DWORD openError(int error, const std::string& file) {
       const size_t slash = file.find_last_of('/');
       struct stat info;
       if (slash != std::string::npos && slash > 0 &&
-          stat(file.substr(0, slash).c_str(), &info) != 0)
+          win32posix::sys::stat(file.substr(0, slash).c_str(), &info) != 0)
         return ERROR_PATH_NOT_FOUND;
       return ERROR_FILE_NOT_FOUND;
     }
@@ -118,7 +151,7 @@ DWORD openError(int error, const std::string& file) {
 // The file's status, or false with ERROR_INVALID_HANDLE.
 bool statusOf(HANDLE file, struct stat& info) {
   const FileObject* object = win32posix::handleAs<FileObject>(file);
-  if (object == nullptr || fstat(object->descriptor(), &info) != 0) {
+  if (object == nullptr || win32posix::sys::fstat(object->descriptor(), &info) != 0) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
@@ -143,20 +176,21 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
   }
   // Non-blocking, so that neither the open nor a read waits on a FIFO;
   // no effect on regular files.
-  const int descriptor = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  const int descriptor =
+      win32posix::sys::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (descriptor < 0) {
     SetLastError(openError(errno, file));
     return INVALID_HANDLE_VALUE;
   }
   struct stat info;
-  if (fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(descriptor);
+  if (win32posix::sys::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+    win32posix::sys::close(descriptor);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
   auto* object = new (std::nothrow) FileObject(descriptor);
   if (object == nullptr) {
-    close(descriptor);
+    win32posix::sys::close(descriptor);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return INVALID_HANDLE_VALUE;
   }
@@ -198,7 +232,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
   }
   ssize_t got;
   do {
-    got = ::read(object->descriptor(), buffer, toRead);
+    got = win32posix::sys::read(object->descriptor(), buffer, toRead);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
     SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? ERROR_NO_DATA : ERROR_READ_FAULT);
@@ -211,7 +245,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
 BOOL WINAPI PathFileExistsW(LPCWSTR path) {
   const std::string file = win32posix::posixPath(path);
   struct stat info;
-  if (file.empty() || stat(file.c_str(), &info) != 0) {
+  if (file.empty() || win32posix::sys::stat(file.c_str(), &info) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
@@ -227,7 +261,7 @@ std::FILE* _wfsopen(LPCWSTR path, LPCWSTR mode, int /*shareFlag*/) {
   }
   // Windows refuses to open a folder as a stream.
   struct stat info;
-  if (stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (win32posix::sys::stat(file.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
     errno = EACCES;
     return nullptr;
   }

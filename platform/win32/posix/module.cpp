@@ -10,6 +10,7 @@
 #include "platform/win32/posix/module.h"
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/path_form.h"
+#include "platform/win32/posix/system_calls.h"
 
 // A module handle is the handle dlopen gives; the process's executable is
 // dlopen(nullptr).
@@ -20,7 +21,7 @@ void* toHandle(HMODULE module) { return static_cast<void*>(module); }
 
 std::string executablePath() {
   char buffer[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+  const ssize_t length = win32posix::sys::readlink("/proc/self/exe", buffer, sizeof buffer);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return std::string();
   return std::string(buffer, static_cast<size_t>(length));
 }
@@ -51,7 +52,8 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR path) {
   void* handle = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
     struct stat info;
-    const bool isFile = !file.empty() && stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const bool isFile = !file.empty() && win32posix::sys::stat(file.c_str(), &info) == 0 &&
+                        S_ISREG(info.st_mode);
     SetLastError(isFile ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32/posix/error.h"
+#include "platform/win32/posix/system_calls.h"
 
 namespace win32posix {
 namespace {
@@ -79,22 +80,22 @@ std::string hostName() {
 // The folder, created when missing and refused when anyone but us could
 // place or replace files in it. -1 with the last error set.
 int openObjectFolder(const std::string& path, bool create) {
-  if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (create && sys::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
     SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED
                  : errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL
                                                       : ERROR_PATH_NOT_FOUND);
     return -1;
   }
-  const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int dir = sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (dir < 0) {
     // A symbolic link in the folder's place ends here (ELOOP or ENOTDIR).
     SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
     return -1;
   }
   struct stat info {};
-  if (fstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+  if (sys::fstat(dir, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
       (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    close(dir);
+    sys::close(dir);
     SetLastError(ERROR_ACCESS_DENIED);
     return -1;
   }
@@ -105,11 +106,11 @@ int openObjectFolder(const std::string& path, bool create) {
 // it without a lock.
 bool isAbandonedObject(int fd) {
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+  if (sys::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
       info.st_size != static_cast<off_t>(kObjectFileSize))
     return false;
   uint32_t magic = 0;
-  if (pread(fd, &magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
+  if (sys::pread(fd, &magic, sizeof magic, 0) != static_cast<ssize_t>(sizeof magic) ||
       magic != kObjectMagic)
     return false;
   return lockFile(fd, LOCK_EX | LOCK_NB) == 0;
@@ -123,7 +124,7 @@ void sweep(int dir) {
   if (listed < 0) return;
   DIR* entries = fdopendir(listed);
   if (entries == nullptr) {
-    close(listed);
+    sys::close(listed);
     return;
   }
   std::vector<std::string> names;
@@ -133,10 +134,11 @@ void sweep(int dir) {
   }
   closedir(entries);
   for (const std::string& name : names) {
-    const int fd = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        sys::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) continue;
-    if (isAbandonedObject(fd)) unlinkat(dir, name.c_str(), 0);
-    close(fd);
+    if (isAbandonedObject(fd)) sys::unlinkat(dir, name.c_str(), 0);
+    sys::close(fd);
   }
 }
 
@@ -145,7 +147,7 @@ void sweep(int dir) {
 int lockFile(int fd, int operation) {
   int result;
   do {
-    result = flock(fd, operation);
+    result = sys::flock(fd, operation);
   } while (result != 0 && errno == EINTR);
   return result;
 }
@@ -158,7 +160,7 @@ std::string objectFolderPath() {
   const std::string home = homeFolder();
   if (!home.empty()) {
     const std::string cache = home + "/.cache";
-    mkdir(cache.c_str(), 0700);  // an existing one stays as it is
+    sys::mkdir(cache.c_str(), 0700);  // an existing one stays as it is
     return cache + "/domainsvc-objects-" + hostName();
   }
   return "/tmp/domainsvc-objects-" + std::to_string(geteuid());
@@ -168,7 +170,7 @@ FolderGuard::FolderGuard(const std::string& path, bool create)
     : dir_(openObjectFolder(path, create)) {
   if (dir_ < 0) return;
   if (lockFile(dir_, LOCK_EX) != 0) {
-    close(dir_);
+    sys::close(dir_);
     dir_ = -1;
     SetLastError(ERROR_ACCESS_DENIED);
     return;
@@ -184,7 +186,7 @@ FolderGuard::FolderGuard(const std::string& path, bool create)
 }
 
 FolderGuard::~FolderGuard() {
-  if (dir_ >= 0) close(dir_);  // releases the lock
+  if (dir_ >= 0) sys::close(dir_);  // releases the lock
 }
 
 ObjectFileHold::ObjectFileHold(int fd, std::string folder, std::string file)
@@ -225,15 +227,15 @@ void ObjectFileHold::finish(const Released& released) {
     FolderGuard guard(released.folder, false);
     if (guard.dir() >= 0 && lockFile(released.fd, LOCK_EX | LOCK_NB) == 0) {
       struct stat ours {}, named {};
-      if (fstat(released.fd, &ours) == 0 &&
-          fstatat(guard.dir(), released.file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      if (sys::fstat(released.fd, &ours) == 0 &&
+          sys::fstatat(guard.dir(), released.file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
           ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
-        unlinkat(guard.dir(), released.file.c_str(), 0);
+        sys::unlinkat(guard.dir(), released.file.c_str(), 0);
     }
-    close(released.fd);
+    sys::close(released.fd);
     return;
   }
-  close(released.fd);
+  sys::close(released.fd);
 }
 
 }  // namespace win32posix

@@ -1,4 +1,5 @@
 #include "platform/win32/posix/proc_files.h"
+#include "platform/win32/posix/system_calls.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -11,7 +12,7 @@ namespace win32posix {
 int openProcFolder(DWORD id) {
   if (id == 0) return -1;
   const std::string path = "/proc/" + std::to_string(id);
-  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 }
 
 namespace {
@@ -29,13 +30,13 @@ bool readProcLink(DWORD id, const char* name, std::string* target) {
 }
 
 bool readFileAt(int folder, const char* name, std::string* content) {
-  const int file = openat(folder, name, O_RDONLY | O_CLOEXEC);
+  const int file = sys::openat(folder, name, O_RDONLY | O_CLOEXEC, 0);
   if (file < 0) return false;
   content->clear();
   char buffer[4096];
   bool ok = true;
   for (;;) {
-    const ssize_t got = read(file, buffer, sizeof buffer);
+    const ssize_t got = sys::read(file, buffer, sizeof buffer);
     if (got > 0) {
       content->append(buffer, static_cast<size_t>(got));
     } else if (got == 0) {
@@ -45,13 +46,13 @@ bool readFileAt(int folder, const char* name, std::string* content) {
       break;
     }
   }
-  close(file);
+  sys::close(file);
   return ok;
 }
 
 bool readLinkAt(int folder, const char* name, std::string* target) {
   char buffer[PATH_MAX];
-  const ssize_t length = readlinkat(folder, name, buffer, sizeof buffer);
+  const ssize_t length = sys::readlinkat(folder, name, buffer, sizeof buffer);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof buffer) return false;
   target->assign(buffer, static_cast<size_t>(length));
   return true;

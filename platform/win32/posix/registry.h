@@ -26,6 +26,29 @@
 // value whole or not at all, and every call reads the hive afresh, so a
 // value written by another process is seen by the next call.
 //
+// Trust: a hive is refused when its file is a symbolic link or no plain
+// file, is owned by anyone but root, the process's user or (for a user's
+// hive) that user, or may be written by group or others; and when its
+// folder is a link, has an owner of those others, or lets group or others
+// replace files in it (a shared folder with the sticky bit is fine: others
+// may add files there but not replace ours). With the registry folder in
+// a shared place, no one else can then plant a hive and choose its values.
+// A refused hive reads as missing (ERROR_FILE_NOT_FOUND) and writes to it
+// fail with ERROR_ACCESS_DENIED.
+//
+// Write failures: every call that writes (RegCreateKeyExW, RegSetValueExW,
+// RegDeleteValueW, RegDeleteKeyW, RegDeleteKeyExW) is one transaction; a
+// failure leaves the hive as it was, and answers
+//
+//   ERROR_ACCESS_DENIED      the hive may not be written (permissions, a
+//                            refused hive, a read-only database)
+//   ERROR_BUSY               another writer holds the hive for longer than
+//                            about 5 s (SQLite's SQLITE_BUSY, SQLITE_LOCKED)
+//   ERROR_DISK_FULL          no room for the change (SQLITE_FULL)
+//   ERROR_NOT_ENOUGH_MEMORY  SQLite ran out of memory (SQLITE_NOMEM)
+//   ERROR_BADDB              a damaged file, or a database not ours
+//   ERROR_CANTWRITE          any other failure of a step or the commit
+//
 // Views: the key "Software" of the machine hive has a 64-bit and a 32-bit
 // view. The 32-bit view is the subkey "Software\Wow6432Node", as Windows
 // stores it. KEY_WOW64_64KEY selects the 64-bit view, KEY_WOW64_32KEY the

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/win32/posix/error.h"
+#include "platform/win32/posix/system_calls.h"
 
 namespace win32posix {
 namespace registry {
@@ -90,9 +91,9 @@ bool makeFolderOf(const std::string& file, mode_t mode) {
   if (slash == std::string::npos || slash == 0) return true;
   const std::string folder = file.substr(0, slash);
   struct stat info;
-  if (stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
+  if (sys::stat(folder.c_str(), &info) == 0) return S_ISDIR(info.st_mode);
   if (!makeFolderOf(folder, mode)) return false;
-  return mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
+  return sys::mkdir(folder.c_str(), mode) == 0 || errno == EEXIST;
 }
 
 LSTATUS status(DWORD code) { return static_cast<LSTATUS>(code); }
@@ -132,18 +133,48 @@ struct FileIdentity {
   }
 };
 
+// Who may own a hive or its folder: root, the process's user and, for a
+// user's hive, that user. A file of anyone else may have been planted to
+// choose values (InstallRoot decides where modules are loaded from).
+bool trustedOwner(const Hive& hive, uid_t owner) {
+  return owner == 0 || owner == geteuid() || (!hive.machine && owner == hive.uid);
+}
+
+// The folder of a hive file: a folder itself, no link to one, of a trusted
+// owner, and where no one else may replace a file. Others may add files to
+// a shared folder with the sticky bit, but never replace ours: a hive's own
+// checks then suffice.
+bool hiveFolderIsSafe(const Hive& hive, const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return false;
+  const std::string folder = slash == 0 ? std::string("/") : file.substr(0, slash);
+  struct stat facts {};
+  if (sys::lstat(folder.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) return false;
+  if (!trustedOwner(hive, facts.st_uid)) return false;
+  return (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (facts.st_mode & S_ISVTX) != 0;
+}
+
+// A hive file as opened (never through a link): a plain file of a trusted
+// owner that no one else may write.
+bool hiveFileIsSafe(const Hive& hive, const struct stat& facts) {
+  return S_ISREG(facts.st_mode) && trustedOwner(hive, facts.st_uid) &&
+         (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 // The file format's read and write versions (header bytes 18 and 19) are 2
 // in a database that keeps a write-ahead log. A file this process cannot
 // open is one SQLite could not open either; telling so here spares
-// starting SQLite for a hive that does not exist.
-HiveHeader readHiveHeader(const std::string& file, FileIdentity* identity) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+// starting SQLite for a hive that does not exist. A hive that fails the
+// checks above is unreadable too.
+HiveHeader readHiveHeader(const Hive& hive, const std::string& file, FileIdentity* identity) {
+  if (!hiveFolderIsSafe(hive, file)) return HiveHeader::kUnreadable;
+  const int fd = sys::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) return HiveHeader::kUnreadable;
   struct stat facts {};
-  const bool known = fstat(fd, &facts) == 0;
+  const bool known = sys::fstat(fd, &facts) == 0 && hiveFileIsSafe(hive, facts);
   unsigned char versions[2] = {0, 0};
-  const ssize_t got = pread(fd, versions, sizeof versions, 18);
-  close(fd);
+  const ssize_t got = known ? sys::pread(fd, versions, sizeof versions, 18) : 0;
+  sys::close(fd);
   if (!known) return HiveHeader::kUnreadable;
   identity->device = facts.st_dev;
   identity->inode = facts.st_ino;
@@ -322,7 +353,7 @@ LSTATUS Connection::openForReading(const Hive& hive) {
   // reading it would create the log and its shared-memory file beside it.
   FileIdentity identity;
   KeptReaders& kept = keptReaders();
-  if (readHiveHeader(file, &identity) != HiveHeader::kRollbackJournal) {
+  if (readHiveHeader(hive, file, &identity) != HiveHeader::kRollbackJournal) {
     kept.forget(file);
     return status(ERROR_FILE_NOT_FOUND);
   }
@@ -331,7 +362,8 @@ LSTATUS Connection::openForReading(const Hive& hive) {
     kept_ = true;
     return status(ERROR_SUCCESS);
   }
-  const int result = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr);
+  const int result = sys::sqlite3_open_v2(file.c_str(), &db_,
+                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (result != SQLITE_OK) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -349,14 +381,18 @@ LSTATUS Connection::openForWriting(const Hive& hive) {
   // A user's hive is that user's own, as on Windows; the machine's is read
   // by everyone.
   const mode_t fileMode = hive.machine ? 0644 : 0600;
-  if (!makeFolderOf(file, hive.machine ? 0755 : 0700)) return status(ERROR_ACCESS_DENIED);
-  // SQLite would create the file with its own default permissions.
-  if (access(file.c_str(), F_OK) != 0) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, fileMode);
-    if (fd < 0) return status(ERROR_ACCESS_DENIED);
-    close(fd);
-  }
-  int result = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+  if (!makeFolderOf(file, hive.machine ? 0755 : 0700) || !hiveFolderIsSafe(hive, file))
+    return status(ERROR_ACCESS_DENIED);
+  // Created here, since SQLite would give the file its own default
+  // permissions; a hive that fails its checks is never written.
+  const int fd = sys::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
+  if (fd < 0) return status(ERROR_ACCESS_DENIED);
+  struct stat facts {};
+  const bool safe = sys::fstat(fd, &facts) == 0 && hiveFileIsSafe(hive, facts);
+  sys::close(fd);
+  if (!safe) return status(ERROR_ACCESS_DENIED);
+  int result = sys::sqlite3_open_v2(file.c_str(), &db_,
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (result != SQLITE_OK) {
     sqlite3_close_v2(db_);
     db_ = nullptr;
@@ -369,7 +405,7 @@ LSTATUS Connection::openForWriting(const Hive& hive) {
 }
 
 LSTATUS Connection::prepareHive() {
-  int result = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  int result = sys::sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
   if (result != SQLITE_OK) return writerError(result);
   LSTATUS outcome = status(ERROR_SUCCESS);
   {
@@ -378,22 +414,22 @@ LSTATUS Connection::prepareHive() {
     if (objects.step() != SQLITE_ROW || mark.step() != SQLITE_ROW) {
       outcome = status(ERROR_BADDB);
     } else if (objects.columnInt(0) == 0) {
-      result = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+      result = sys::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
       if (result != SQLITE_OK) outcome = writerError(result);
     } else if (mark.columnInt(0) != kHiveMark) {
       // Someone else's database: never add our tables to it.
       outcome = status(ERROR_BADDB);
     }
   }
-  result = sqlite3_exec(db_, outcome == status(ERROR_SUCCESS) ? "COMMIT" : "ROLLBACK", nullptr,
-                        nullptr, nullptr);
+  result = sys::sqlite3_exec(db_, outcome == status(ERROR_SUCCESS) ? "COMMIT" : "ROLLBACK",
+                             nullptr, nullptr, nullptr);
   if (outcome == status(ERROR_SUCCESS) && result != SQLITE_OK) outcome = writerError(result);
   return outcome;
 }
 
 Statement::Statement(const Connection& connection, const char* sql) {
   if (connection.db() == nullptr ||
-      sqlite3_prepare_v2(connection.db(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
+      sys::sqlite3_prepare_v2(connection.db(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(statement_);
     statement_ = nullptr;
   }
@@ -420,7 +456,9 @@ void Statement::bindInt(int index, int64_t value) {
   sqlite3_bind_int64(statement_, index, static_cast<sqlite3_int64>(value));
 }
 
-int Statement::step() { return statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_ERROR; }
+int Statement::step() {
+  return statement_ != nullptr ? sys::sqlite3_step(statement_) : SQLITE_ERROR;
+}
 
 Name Statement::columnName(int index) const {
   const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement_, index));

@@ -8,6 +8,7 @@
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/registry.h"
 #include "platform/win32/posix/registry_store.h"
+#include "platform/win32/posix/system_calls.h"
 
 namespace reg = win32posix::registry;
 
@@ -16,46 +17,57 @@ namespace {
 LSTATUS status(DWORD code) { return static_cast<LSTATUS>(code); }
 const LSTATUS kSuccess = status(ERROR_SUCCESS);
 
+// A failed step, begin or commit of a write as the caller sees it (the
+// table in registry.h).
+LSTATUS writeFailure(int result) {
+  switch (result & 0xff) {
+    case SQLITE_FULL:
+      return status(ERROR_DISK_FULL);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return status(ERROR_BUSY);
+    case SQLITE_READONLY:
+      return status(ERROR_ACCESS_DENIED);
+    case SQLITE_NOMEM:
+      return status(ERROR_NOT_ENOUGH_MEMORY);
+    default:
+      return status(ERROR_CANTWRITE);
+  }
+}
+
 // A write transaction that takes the hive's write lock at once, so that a
 // writer never fails halfway for a lock; rolled back unless committed.
 class WriteTransaction {
  public:
   explicit WriteTransaction(const reg::Connection& connection) : connection_(connection) {
-    begun_ = sqlite3_exec(connection_.db(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) ==
-             SQLITE_OK;
+    begin_ = win32posix::sys::sqlite3_exec(connection_.db(), "BEGIN IMMEDIATE", nullptr, nullptr,
+                                           nullptr);
+    begun_ = begin_ == SQLITE_OK;
   }
   ~WriteTransaction() {
-    if (begun_) sqlite3_exec(connection_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (begun_)
+      win32posix::sys::sqlite3_exec(connection_.db(), "ROLLBACK", nullptr, nullptr, nullptr);
   }
   WriteTransaction(const WriteTransaction&) = delete;
   WriteTransaction& operator=(const WriteTransaction&) = delete;
 
   bool begun() const { return begun_; }
+  // Why the transaction could not begin.
+  LSTATUS beginFailure() const { return writeFailure(begin_); }
   LSTATUS commit() {
-    const int result = sqlite3_exec(connection_.db(), "COMMIT", nullptr, nullptr, nullptr);
-    if (result != SQLITE_OK) return status(result == SQLITE_BUSY ? ERROR_BUSY : ERROR_CANTWRITE);
+    const int result =
+        win32posix::sys::sqlite3_exec(connection_.db(), "COMMIT", nullptr, nullptr, nullptr);
+    if (result != SQLITE_OK) return writeFailure(result);
     begun_ = false;
     return kSuccess;
   }
 
  private:
   const reg::Connection& connection_;
+  int begin_ = SQLITE_OK;
   bool begun_ = false;
 };
 
-// A statement's failure as the caller sees it.
-LSTATUS stepFailure(int result) {
-  switch (result & 0xff) {
-    case SQLITE_FULL:
-      return status(ERROR_DISK_FULL);
-    case SQLITE_BUSY:
-      return status(ERROR_BUSY);
-    case SQLITE_READONLY:
-      return status(ERROR_ACCESS_DENIED);
-    default:
-      return status(ERROR_CANTWRITE);
-  }
-}
 
 // The id of the key at `path`, for a writer: found, or created with every
 // missing key above it. Fails with ERROR_ACCESS_DENIED when a key is
@@ -81,7 +93,7 @@ LSTATUS findOrCreateKey(const reg::Connection& connection, const reg::KeyPath& p
     insert.bindName(2, reg::pathKey(prefix));
     insert.bindName(3, level);
     const int result = insert.step();
-    if (result != SQLITE_DONE) return stepFailure(result);
+    if (result != SQLITE_DONE) return writeFailure(result);
     *id = static_cast<int64_t>(sqlite3_last_insert_rowid(connection.db()));
     *created = true;
   }
@@ -95,7 +107,7 @@ LSTATUS beginOnKey(const reg::KeyRef& ref, reg::Connection* connection,
   LSTATUS outcome = connection->openForWriting(ref.hive);
   if (outcome != kSuccess) return outcome;
   *transaction = std::make_unique<WriteTransaction>(*connection);
-  if (!(*transaction)->begun()) return status(ERROR_BUSY);
+  if (!(*transaction)->begun()) return (*transaction)->beginFailure();
   outcome = reg::findKey(*connection, ref.path, id);
   if (outcome == status(ERROR_FILE_NOT_FOUND)) return status(ERROR_KEY_DELETED);
   return outcome == kSuccess ? kSuccess : status(ERROR_BADDB);
@@ -127,7 +139,7 @@ LSTATUS WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR 
     outcome = connection.openForWriting(ref.hive);
     if (outcome != kSuccess) return outcome;
     WriteTransaction transaction(connection);
-    if (!transaction.begun()) return status(ERROR_BUSY);
+    if (!transaction.begun()) return transaction.beginFailure();
     int64_t id = 0;
     outcome = findOrCreateKey(connection, ref.path, parent.allows(KEY_CREATE_SUB_KEY), &id,
                               &created);
@@ -165,7 +177,7 @@ LSTATUS WINAPI RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD
   upsert.bindBytes(5, data != nullptr ? std::vector<BYTE>(data, data + dataSize)
                                       : std::vector<BYTE>());
   const int result = upsert.step();
-  if (result != SQLITE_DONE) return stepFailure(result);
+  if (result != SQLITE_DONE) return writeFailure(result);
   return transaction->commit();
 }
 
@@ -182,7 +194,7 @@ LSTATUS WINAPI RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   remove.bindInt(1, id);
   remove.bindName(2, reg::folded(nameOf(valueName)));
   const int result = remove.step();
-  if (result != SQLITE_DONE) return stepFailure(result);
+  if (result != SQLITE_DONE) return writeFailure(result);
   if (sqlite3_changes(connection.db()) == 0) return status(ERROR_FILE_NOT_FOUND);
   return transaction->commit();
 }
@@ -203,13 +215,13 @@ LSTATUS WINAPI RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM samDesired, DWOR
   children.bindInt(1, id);
   const int found = children.step();
   if (found == SQLITE_ROW) return status(ERROR_ACCESS_DENIED);
-  if (found != SQLITE_DONE) return stepFailure(found);
+  if (found != SQLITE_DONE) return writeFailure(found);
   for (const char* sql : {"DELETE FROM registry_values WHERE key = ?1",
                           "DELETE FROM registry_keys WHERE id = ?1"}) {
     reg::Statement remove(connection, sql);
     remove.bindInt(1, id);
     const int result = remove.step();
-    if (result != SQLITE_DONE) return stepFailure(result);
+    if (result != SQLITE_DONE) return writeFailure(result);
   }
   return transaction->commit();
 }

@@ -14,6 +14,7 @@
 #include "platform/win32/posix/identity.h"
 #include "platform/win32/posix/path_form.h"
 #include "platform/win32/posix/text.h"
+#include "platform/win32/posix/system_calls.h"
 
 #ifndef DSVC_SYSTEM_DIR
 #error "DSVC_SYSTEM_DIR names the folder of the layer's system modules"
@@ -82,10 +83,10 @@ bool makeFolders(const std::string& path) {
   for (size_t at = 1; at <= path.size(); ++at) {
     if (at != path.size() && path[at] != '/') continue;
     const std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (sys::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return sys::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // The value of the variable `name`: exact name first, then ignoring case.

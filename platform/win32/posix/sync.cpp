@@ -18,6 +18,7 @@
 
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/sync_object.h"
+#include "platform/win32/posix/system_calls.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -108,7 +109,7 @@ std::shared_ptr<SyncObject> openUnnamed(const InitialState& initial) {
 }
 
 void* mapState(int fd) {
-  void* mapped = mmap(nullptr, kObjectFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* mapped = sys::mmap(nullptr, kObjectFileSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   return mapped == MAP_FAILED ? nullptr : mapped;
 }
 
@@ -121,24 +122,24 @@ DWORD fileError(int error) {
 // error. A file nobody holds is removed on the way (ERROR_FILE_NOT_FOUND).
 std::shared_ptr<SyncObject> openExisting(const FolderGuard& guard, const std::string& folder,
                                          const std::string& file, SyncKind kind) {
-  const int fd = openat(guard.dir(), file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = sys::openat(guard.dir(), file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) {
     // A symbolic link in the name's place ends here (ELOOP).
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return nullptr;
   }
   auto fail = [fd](DWORD error) -> std::shared_ptr<SyncObject> {
-    close(fd);
+    sys::close(fd);
     SetLastError(error);
     return nullptr;
   };
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
+  if (sys::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid())
     return fail(ERROR_ACCESS_DENIED);
   // Whatever a file nobody holds contains was left by holders that are
   // gone (also by one that died creating it).
   if (lockFile(fd, LOCK_EX | LOCK_NB) == 0) {
-    unlinkat(guard.dir(), file.c_str(), 0);
+    sys::unlinkat(guard.dir(), file.c_str(), 0);
     return fail(ERROR_FILE_NOT_FOUND);
   }
   if (lockFile(fd, LOCK_SH | LOCK_NB) != 0 || info.st_size < static_cast<off_t>(kObjectFileSize))
@@ -147,7 +148,7 @@ std::shared_ptr<SyncObject> openExisting(const FolderGuard& guard, const std::st
   if (mapped == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY);
   auto* state = static_cast<SharedSyncState*>(mapped);
   if (state->magic != kObjectMagic || state->kind != static_cast<uint32_t>(kind)) {
-    munmap(mapped, kObjectFileSize);
+    sys::munmap(mapped, kObjectFileSize);
     return fail(ERROR_INVALID_HANDLE);
   }
   return std::make_shared<SyncObject>(state, std::make_unique<ObjectFileHold>(fd, folder, file));
@@ -160,25 +161,26 @@ std::shared_ptr<SyncObject> openExisting(const FolderGuard& guard, const std::st
 std::shared_ptr<SyncObject> createNew(const FolderGuard& guard, const std::string& folder,
                                       const std::string& file, const InitialState& initial) {
   const int fd =
-      openat(guard.dir(), file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      sys::openat(guard.dir(), file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
   if (fd < 0) {
     SetLastError(fileError(errno));
     return nullptr;
   }
   auto fail = [&guard, &file, fd](DWORD error) -> std::shared_ptr<SyncObject> {
-    unlinkat(guard.dir(), file.c_str(), 0);
-    close(fd);
+    sys::unlinkat(guard.dir(), file.c_str(), 0);
+    sys::close(fd);
     SetLastError(error);
     return nullptr;
   };
-  const int allocated = posix_fallocate(fd, 0, static_cast<off_t>(kObjectFileSize));
+  const int allocated = sys::posix_fallocate(fd, 0, static_cast<off_t>(kObjectFileSize));
   if (allocated != 0) return fail(fileError(allocated));
   if (lockFile(fd, LOCK_SH) != 0) return fail(ERROR_ACCESS_DENIED);
   void* mapped = mapState(fd);
   if (mapped == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY);
   auto* state = static_cast<SharedSyncState*>(mapped);
   if (!initState(state, initial)) {
-    munmap(mapped, kObjectFileSize);
+    sys::munmap(mapped, kObjectFileSize);
     return fail(ERROR_NOT_ENOUGH_MEMORY);
   }
   return std::make_shared<SyncObject>(state, std::make_unique<ObjectFileHold>(fd, folder, file));
@@ -265,13 +267,11 @@ SyncObject* objectOf(HANDLE handle, SyncKind kind) {
 }
 
 long futexWait(std::atomic<uint32_t>* word, uint32_t expected, const timespec* relative) {
-  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, expected, relative,
-                 nullptr, 0);
+  return sys::futex(reinterpret_cast<uint32_t*>(word), FUTEX_WAIT, expected, relative);
 }
 
 void futexWakeAll(std::atomic<uint32_t>* word) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, INT32_MAX, nullptr, nullptr,
-          0);
+  sys::futex(reinterpret_cast<uint32_t*>(word), FUTEX_WAKE, INT32_MAX, nullptr);
 }
 
 DWORD waitForEvent(SyncObject& event, DWORD milliseconds) {
@@ -352,7 +352,7 @@ SyncObject::~SyncObject() {
     delete state_;
     return;
   }
-  munmap(state_, kObjectFileSize);
+  sys::munmap(state_, kObjectFileSize);
   hold_.reset();  // the last holder removes the file
 }
 

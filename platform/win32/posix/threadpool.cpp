@@ -24,6 +24,7 @@
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/sync.h"
 #include "platform/win32/posix/sync_object.h"
+#include "platform/win32/posix/system_calls.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -121,8 +122,8 @@ Pool& pool() {
 
 void wake(Dispatcher& dispatcher) {
   dispatcher.control.fetch_add(1);
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&dispatcher.control), FUTEX_WAKE_PRIVATE, 1,
-          nullptr, nullptr, 0);
+  win32posix::sys::futex(reinterpret_cast<uint32_t*>(&dispatcher.control), FUTEX_WAKE_PRIVATE, 1,
+                         nullptr);
 }
 
 bool startThread(Pool& p, void* (*body)(void*), void* argument) {
@@ -254,8 +255,8 @@ timespec toTimespec(Clock::time_point when) {
 void lookAgainShortly(Dispatcher& dispatcher, uint64_t seen) {
   timespec pause{};
   pause.tv_nsec = 5 * 1000 * 1000;
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&dispatcher.control), FUTEX_WAIT_PRIVATE,
-          static_cast<uint32_t>(seen), &pause, nullptr, 0);
+  win32posix::sys::futex(reinterpret_cast<uint32_t*>(&dispatcher.control), FUTEX_WAIT_PRIVATE,
+                         static_cast<uint32_t>(seen), &pause);
 }
 
 void* dispatcherMain(void* argument) {
@@ -318,9 +319,10 @@ void* dispatcherMain(void* argument) {
     // Returns when a word changed or is woken, at the deadline, or at once
     // when a watched event went away meanwhile (its wait was disarmed, and
     // our own word changed with it).
-    const long waited = syscall(SYS_futex_waitv, entries.data(),
-                                static_cast<unsigned>(entries.size()), 0u,
-                                hasDeadline ? &until : nullptr, CLOCK_MONOTONIC);
+    const long waited = win32posix::sys::futex_waitv(entries.data(),
+                                                     static_cast<unsigned>(entries.size()), 0u,
+                                                     hasDeadline ? &until : nullptr,
+                                                     CLOCK_MONOTONIC);
     if (waited < 0 && (errno == ENOSYS || errno == EPERM)) lookAgainShortly(dispatcher, own.val);
     lock.lock();
   }

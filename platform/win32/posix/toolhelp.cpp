@@ -16,6 +16,7 @@
 #include "platform/win32/posix/process_object.h"
 #include "platform/win32/posix/proc_files.h"
 #include "platform/win32/posix/text.h"
+#include "platform/win32/posix/system_calls.h"
 
 namespace win32posix {
 namespace {
@@ -141,7 +142,7 @@ BOOL step(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
 }  // namespace
 
 ProcessObject::~ProcessObject() {
-  if (folder_ >= 0) close(folder_);
+  if (folder_ >= 0) sys::close(folder_);
 }
 
 bool ProcessObject::effectiveUser(uid_t* uid) const { return effectiveUserOf(folder_, uid); }
@@ -227,7 +228,7 @@ HANDLE WINAPI OpenProcess(DWORD access, BOOL /*inheritHandle*/, DWORD processId)
   uid_t owner = 0;
   const uid_t self = geteuid();
   if (!win32posix::effectiveUserOf(folder, &owner) || (self != 0 && owner != self)) {
-    close(folder);
+    win32posix::sys::close(folder);
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }

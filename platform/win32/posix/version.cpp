@@ -14,6 +14,7 @@
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/path_form.h"
 #include "platform/win32/posix/text.h"
+#include "platform/win32/posix/system_calls.h"
 
 namespace win32posix {
 namespace {
@@ -37,7 +38,7 @@ bool readAt(int file, uint64_t offset, void* out, size_t size) {
   if (offset > static_cast<uint64_t>(INT64_MAX)) return false;
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = pread(file, static_cast<char*>(out) + done, size - done,
+    const ssize_t got = sys::pread(file, static_cast<char*>(out) + done, size - done,
                               static_cast<off_t>(offset + done));
     if (got <= 0) return false;
     done += static_cast<size_t>(got);
@@ -88,7 +89,7 @@ DWORD findNote(int file, VS_FIXEDFILEINFO* info) {
 
 DWORD readVersion(LPCWSTR path, VS_FIXEDFILEINFO* info) {
   const std::string file = posixPath(path);
-  const int fd = file.empty() ? -1 : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = file.empty() ? -1 : sys::open(file.c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return ERROR_FILE_NOT_FOUND;
   unsigned char ident[EI_NIDENT];
   DWORD result = ERROR_BAD_FORMAT;
@@ -102,7 +103,7 @@ DWORD readVersion(LPCWSTR path, VS_FIXEDFILEINFO* info) {
     if (ident[EI_CLASS] == ELFCLASS64) result = findNote<Elf64_Ehdr, Elf64_Shdr>(fd, info);
     if (ident[EI_CLASS] == ELFCLASS32) result = findNote<Elf32_Ehdr, Elf32_Shdr>(fd, info);
   }
-  close(fd);
+  sys::close(fd);
   return result;
 }
 
