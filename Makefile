@@ -1,4 +1,4 @@
-# make run    set up, build, and look up "account" from the built-in document
+# make run    set up, build the program folder, and look up "account" from the built-in document
 # make test   set up, build, and run the whole suite
 # make bench  set up, build, and run the benchmarks
 # make fuzz   every fuzz target for FUZZ_SECONDS (default 60) each
@@ -22,7 +22,10 @@ build: setup
 	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program folder, not the test suite.
+run: setup
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target program_folder
 	@cd $(BUILD)/bin && ./domainctl url account
 
 test: build

@@ -57,7 +57,23 @@ endif()
 file(WRITE ${DSVC_CONTROL_DIR}/conffiles "${settings_file}\n")
 file(WRITE ${DSVC_CONTROL_DIR}/shlibs
      "libdomainsvc ${PROJECT_VERSION_MAJOR} domainsvc (>= ${PROJECT_VERSION})\n")
+# The maintainer scripts register the install root in the machine's
+# registry hive after install and remove it before a removal; they run
+# ldconfig as CPack's own scripts would.
+set(DSVC_INSTALL_ROOT_FULL ${CMAKE_INSTALL_PREFIX}/${DSVC_INSTALL_ROOT_DIR})
+configure_file(${CMAKE_SOURCE_DIR}/tools/package/registry.sh.in ${DSVC_CONTROL_DIR}/registry.sh @ONLY)
+file(READ ${DSVC_CONTROL_DIR}/registry.sh DSVC_REGISTRY_SH)
+foreach(script IN ITEMS postinst prerm postrm)
+  configure_file(${CMAKE_SOURCE_DIR}/tools/package/${script}.in ${DSVC_CONTROL_DIR}/${script} @ONLY)
+endforeach()
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    "${DSVC_CONTROL_DIR}/conffiles;${DSVC_CONTROL_DIR}/shlibs")
+    "${DSVC_CONTROL_DIR}/conffiles;${DSVC_CONTROL_DIR}/shlibs;${DSVC_CONTROL_DIR}/postinst;${DSVC_CONTROL_DIR}/prerm;${DSVC_CONTROL_DIR}/postrm")
+
+# Debian wants each package's licence in its documentation folder.
+install(FILES ${CMAKE_SOURCE_DIR}/tools/package/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/domainsvc COMPONENT Runtime)
+install(FILES ${CMAKE_SOURCE_DIR}/tools/package/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/domainsvc-dev COMPONENT Development)
 
 include(CPack)

@@ -20,7 +20,7 @@
 
 // True under Wine for a place where Wine is known to differ from Windows;
 // the gap is printed once, so that a check passed over is never passed over
-// silently. Every gap is listed in the README.
+// silently. Every gap is listed in docs/windows.md.
 inline bool knownWineGap(const char* gap) {
   static const bool wine =
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;

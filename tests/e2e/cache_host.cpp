@@ -88,7 +88,7 @@ std::string CacheHost::publish(const std::string& kind, const std::string& file,
   const testsupport::ProcessResult result = folder_.domainctl(args);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   if (result.exitCode != 0 || result.out.empty()) return std::string();
-  return result.out.substr(0, result.out.size() - 1);
+  return windowsForm(result.out.substr(0, result.out.size() - 1));
 }
 
 std::string CacheHost::encrypt(const std::string& file) const {

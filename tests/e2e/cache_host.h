@@ -44,7 +44,8 @@ class CacheHost {
     return folder_.domainctl(args);
   }
   // domainctl publish KIND FILE (and extra arguments); the cache path it
-  // printed, or empty (with a test failure) when it failed.
+  // printed, in the library's form, or empty (with a test failure) when it
+  // failed.
   std::string publish(const std::string& kind, const std::string& file,
                       const std::vector<std::string>& extra = {}) const;
   // FILE encrypted with the program folder's key, as text.

@@ -253,7 +253,7 @@ TEST(Explain, NamesWhyEachFileDoesNotLoadAndWhoAnswers) {
                       "dsvc-e2e-unheard");
     const testsupport::ProcessResult result = host.domainctl({"explain", "account"});
     const std::string& out = result.out;
-    EXPECT_TRUE(contains(out, "KOnlineDomainConfig\n     file: " + path +
+    EXPECT_TRUE(contains(out, "KOnlineDomainConfig\n     file: " + systemPath(path) +
                                   " (encrypted, digest check)\n     " + c.state))
         << c.row << "\n" << out;
     EXPECT_TRUE(contains(out, "KAccountCustomDomainConfig (per account; skipped by --local)\n"

@@ -3,6 +3,7 @@
 // own reading, check and decryption.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "integrity/cipher_key.h"
@@ -94,7 +95,7 @@ TEST_F(CryptoToolsTest, DamagedInputsAndMissingKeysAreClearFailures) {
       {"malformed key file", {"encrypt", "--key", folder.file("bad.key"), folder.file("doc.json")},
        "holds no cipher key"},
       {"missing key file", {"decrypt", "--key", folder.file("none.key"), folder.file("doc.json")},
-       "holds no cipher key"},
+       "does not exist: make one with 'domainctl keygen --cipher"},
       {"no signing key", {"sign", "--key", folder.file("notakey.pem"), folder.file("doc.json")},
        "holds no RSA private key"},
       {"cipher key as signing key", {"sign", "--key", folder.file("domaincfg.key"), folder.file("doc.json")},
@@ -111,7 +112,13 @@ TEST_F(CryptoToolsTest, DamagedInputsAndMissingKeysAreClearFailures) {
   folder.remove("domaincfg.key");
   auto noDefault = folder.domainctl({"encrypt", folder.file("doc.json")});
   EXPECT_EQ(noDefault.exitCode, 1);
-  EXPECT_NE(noDefault.err.find("domaincfg.key"), std::string::npos) << noDefault.err;
+  // Named as a shell names it, and said to be missing, not malformed.
+  EXPECT_NE(noDefault.err.find("domaincfg.key' does not exist"), std::string::npos)
+      << noDefault.err;
+#ifndef _WIN32
+  EXPECT_EQ(noDefault.err.find('\\'), std::string::npos) << noDefault.err;
+#endif
+  EXPECT_EQ(std::count(noDefault.err.begin(), noDefault.err.end(), '\n'), 1) << noDefault.err;
 }
 
 TEST_F(CryptoToolsTest, SignedFilesVerifyAsTheLibraryReadsThem) {
@@ -165,6 +172,16 @@ TEST_F(CryptoToolsTest, GeneratedSigningPairSignsForItsOwnPublicHalf) {
   if (testsupport::buildUsesDevelopmentSigningKey()) {
     EXPECT_FALSE(kdms::verifyRsaSignature(message, signature)) << "not the built-in key";
   }
+#ifndef _WIN32
+  // The private half for its owner alone; the public half for anyone to
+  // read, but its owner alone to write.
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(folder.file("new.pem")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder.file("new.hex")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+#endif
 }
 
 TEST_F(CryptoToolsTest, CipherKeygenWritesANewOwnerOnlyKeyAndNeverReplacesOne) {

@@ -50,12 +50,14 @@ holds "$runtime" "$lib/libdomainsvc.so.$version" "$lib/libdomainsvc.so.1" \
   "$program/optionhub.json" "$program/libdomainsvc.so.1" ./usr/bin/domainctl \
   ./etc/domainsvc/optionhub.json ./usr/share/man/man1/domainctl.1.gz \
   ./usr/share/bash-completion/completions/domainctl \
-  "$lib/domainsvc/system/version.dll" "$lib/domainsvc/system/kernel32.dll"
+  "$lib/domainsvc/system/version.dll" "$lib/domainsvc/system/kernel32.dll" \
+  ./usr/share/doc/domainsvc/copyright
 lacks "$runtime" '\.so$' '/include/' '\.pc$' '\.cmake$' '\.a$' 'test_|probe|utf8only'
 package=$dev
 holds "$dev" ./usr/include/domain_service.h "$lib/libdomainsvc.so" \
   "$lib/pkgconfig/domainsvc.pc" "$lib/cmake/domainsvc/domainsvcConfig.cmake" \
-  "$lib/cmake/domainsvc/domainsvcConfigVersion.cmake" "$lib/cmake/domainsvc/domainsvcTargets.cmake"
+  "$lib/cmake/domainsvc/domainsvcConfigVersion.cmake" "$lib/cmake/domainsvc/domainsvcTargets.cmake" \
+  ./usr/share/doc/domainsvc-dev/copyright
 lacks "$dev" '\.so\.' 'domainctl' 'optionhub'
 
 # Every library a binary of the runtime package needs is declared: the
@@ -111,6 +113,12 @@ dpkg-deb -e "$runtime" "$control"
 grep -qxF /etc/domainsvc/optionhub.json "$control/conffiles" || fail "the settings are no conffile"
 grep -qx "libdomainsvc 1 domainsvc (>= $version)" "$control/shlibs" || fail "shlibs is: $(cat "$control/shlibs")"
 grep -q ldconfig "$control/postinst" || fail "postinst runs no ldconfig"
+grep -q ldconfig "$control/postrm" || fail "postrm runs no ldconfig"
+for script in postinst prerm postrm; do
+  [[ -x $control/$script ]] || fail "$script is not executable"
+  sh -n "$control/$script" || fail "$script is no shell script"
+done
+grep -q '^License: Expat' "$root/usr/share/doc/domainsvc/copyright" || fail "the copyright file names no licence"
 
 # The unpacked tree works as installed: domainctl through /usr/bin reads
 # the settings from /etc through the program folder's link, here pointed
@@ -141,8 +149,10 @@ mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates" "$work
 touch "$dpkg_root/var/lib/dpkg/status"
 printf '#!/bin/sh\n' >"$work/stub/ldconfig"
 chmod +x "$work/stub/ldconfig"
+# The maintainer scripts keep the registry of an install into another root
+# inside that root.
 in_root() {
-  PATH=$work/stub:$PATH dpkg --root="$dpkg_root" --admindir="$dpkg_root/var/lib/dpkg" \
+  env -u DOMAINSVC_REGISTRY_DIR PATH="$work/stub:$PATH" dpkg --root="$dpkg_root" --admindir="$dpkg_root/var/lib/dpkg" \
     --force-depends --force-script-chrootless --force-not-root "$@" >"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log" >&2; fail "dpkg $* fails"; }
 }
@@ -153,9 +163,33 @@ for name in domainsvc domainsvc-dev; do
 done
 [[ -L $dpkg_root/usr/bin/domainctl && -f $dpkg_root/usr/include/domain_service.h ]] ||
   fail "dpkg -i did not lay out the packages"
+# The install registered its root in the machine's hive, as the suite's
+# installer does: a program linked with -ldomainsvc outside the program
+# folder gets answers. The root's settings link points into the root, as
+# /etc would be its own.
+common='Software\Veltrano\Dazidu\6.0\Common'
+installed_root=$dpkg_root/${lib#./}/domainsvc
+registry=$dpkg_root/var/lib/domainsvc/registry
+got=$(DOMAINSVC_REGISTRY_DIR=$registry "$root/usr/bin/domainctl" reg get HKLM "$common" InstallRoot) ||
+  fail "dpkg -i registered no InstallRoot in $registry"
+[[ $got == "$installed_root" ]] || fail "InstallRoot is '$got', expected '$installed_root'"
+ln -sfn "$dpkg_root/etc/domainsvc/optionhub.json" "$dpkg_root/${program#./}/optionhub.json"
+outside=$work/outside
+rm -rf "$outside"
+mkdir -p "$outside"
+"${CC:-cc}" -o "$outside/consumer" "$source/tests/install/consumer_c/consumer.c" \
+  -I"$dpkg_root/usr/include" -L"$dpkg_root/${lib#./}" -ldomainsvc -Wl,-rpath,"$dpkg_root/${lib#./}" ||
+  fail "a program does not build against the installed packages"
+got=$(cd "$outside" && DOMAINSVC_REGISTRY_DIR=$registry ./consumer account) ||
+  fail "a program outside the program folder gets no answer: '$got'"
+[[ $got == "https://account.dazidu.cn account.dazidu.cn null" ]] ||
+  fail "a program outside the program folder says '$got'"
 echo '{}' >"$dpkg_root/etc/domainsvc/optionhub.json"
 in_root -r domainsvc-dev domainsvc
 [[ ! -e $dpkg_root/${lib#./}/libdomainsvc.so.$version ]] || fail "dpkg -r left the library"
+if DOMAINSVC_REGISTRY_DIR=$registry "$root/usr/bin/domainctl" reg get HKLM "$common" InstallRoot; then
+  fail "dpkg -r left InstallRoot registered"
+fi
 [[ $(cat "$dpkg_root/etc/domainsvc/optionhub.json") == '{}' ]] || fail "dpkg -r did not keep the edited settings"
 in_root --purge domainsvc
 [[ ! -e $dpkg_root/etc/domainsvc/optionhub.json ]] || fail "dpkg --purge left the settings"

@@ -19,7 +19,7 @@ void setEnvironment(const std::string& name, const char* value);
 // True when the tests run under Wine and `gap` names a place where Wine is
 // known to differ from Windows; the gap is then printed, so that a row or
 // test passed over is never passed over silently. Every gap is listed in
-// the README with the test that shows it.
+// docs/windows.md with the test that shows it.
 bool knownWineGap(const char* gap);
 
 }  // namespace testsupport

@@ -13,7 +13,7 @@ _domainctl() {
     cword=$COMP_CWORD
   fi
 
-  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish account watch explain reg"
+  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish check account watch explain reg"
   if ((cword == 1)); then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -70,7 +70,7 @@ _domainctl() {
       if [[ $prev == --key ]]; then
         COMPREPLY=($(compgen -f -- "$cur"))
       elif [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--key --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--key --force --help" -- "$cur"))
       elif ((cword == 2)); then
         COMPREPLY=($(compgen -W "online account-custom account-region" -- "$cur"))
       else
@@ -91,6 +91,15 @@ _domainctl() {
       ;;
     explain)
       COMPREPLY=($(compgen -W "--local --help" -- "$cur"))
+      ;;
+    check)
+      if [[ $prev == --source ]]; then
+        COMPREPLY=($(compgen -W "local online account-custom account-region" -- "$cur"))
+      elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--source --help" -- "$cur"))
+      else
+        COMPREPLY=($(compgen -f -- "$cur"))
+      fi
       ;;
     reg)
       case $prev in

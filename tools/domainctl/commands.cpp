@@ -6,6 +6,7 @@
 
 #include "domain_service.h"
 #include "tools/domainctl/account_command.h"
+#include "tools/domainctl/check_command.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/event_command.h"
 #include "tools/domainctl/explain_command.h"
@@ -74,7 +75,8 @@ int lookUp(const std::string& command, const Args& args, std::ostream& out, std:
   char* answer = url ? (local ? getLocalDomainUrl(name.c_str()) : getDomainUrl(name.c_str()))
                      : (local ? getLocalDomainHost(name.c_str()) : getDomainHost(name.c_str()));
   if (answer == nullptr) {
-    err << "domainctl: no " << (url ? "URL" : "host") << " known for service '" << name << "'\n";
+    err << "domainctl: no " << (url ? "URL" : "host") << " known for service '" << name
+        << "'; 'domainctl explain " << name << "' tells why\n";
     return 1;
   }
   out << answer << '\n';
@@ -107,7 +109,7 @@ int refresh(const Args& args, std::ostream& out, std::ostream& err) {
   if (!havePath) return wrongCall(err, "refresh takes one path", kRefreshUsage);
   std::string content;
   if (haveContent && !readWholeFile(contentFile, content)) {
-    err << "domainctl: cannot read '" << contentFile << "'\n";
+    err << "domainctl: cannot read '" << contentFile << "'; check its name and that you may read it\n";
     return 1;
   }
   refreshDomainConfig(path.c_str(), content.c_str());
@@ -132,7 +134,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
   if (args.size() != 1) return wrongCall(err, "batch takes one file", kBatchUsage);
   std::string script;
   if (!readWholeFile(args[0], script)) {
-    err << "domainctl: cannot read '" << args[0] << "'\n";
+    err << "domainctl: cannot read '" << args[0] << "'; check its name and that you may read it\n";
     return 1;
   }
   int worst = 0;
@@ -155,7 +157,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
          cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kAccountUsage +
-         kWatchUsage + kExplainUsage + "  domainctl COMMAND --help        help on one command\n"
+         kWatchUsage + kExplainUsage + kCheckUsage + "  domainctl COMMAND --help        help on one command\n"
          "  domainctl --version             print the version\n";
 }
 
@@ -172,6 +174,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "account") return accountCommand(args, out, err);
   if (command == "watch") return watchCommand(args, out, err);
   if (command == "explain") return explainCommand(args, out, err);
+  if (command == "check") return checkCommand(args, out, err);
   if (command == "--help" || command == "-h" || command == "help") {
     out << usage();
     return 0;

@@ -21,6 +21,7 @@
 #include "integrity/config_decrypt.h"
 #include "integrity/md5_hex.h"
 #include "platform/text/text_convert.h"
+#include "tools/domainctl/key_file.h"
 
 namespace domainctl {
 namespace {
@@ -39,10 +40,14 @@ const char kUsage[] =
     "  domainctl keygen --signing PRIVATE_OUT PUBLIC_HEX_OUT\n"
     "                                  write a new RSA-2048 signing pair; the public\n"
     "                                  half as hex for DOMAINSVC_SIGNING_PUBLIC_KEY\n"
+    "                                  (key files are for their owner alone; the\n"
+    "                                  public half is readable by anyone)\n"
     "                                  IN defaults to standard input, OUT to\n"
     "                                  standard output\n";
 
 const char kSeparator[] = "\n;";
+const char kWriteHint[] = "; check that its folder exists and that you may write in it";
+const char kReadHint[] = "; check its name and that you may read it";
 constexpr size_t kSignatureBytes = 256;
 constexpr unsigned kSigningKeyBits = 2048;
 
@@ -87,6 +92,13 @@ int wrongCall(std::ostream& err, const std::string& why) {
 int failure(std::ostream& err, const std::string& why) {
   err << "domainctl: " << why << '\n';
   return 1;
+}
+
+std::string inputName(const std::string& path) {
+  return path.empty() ? std::string("the standard input") : "'" + path + "'";
+}
+std::string outputName(const std::string& path) {
+  return path.empty() ? std::string("the standard output") : "'" + path + "'";
 }
 
 bool readBytes(std::istream& in, std::string& bytes) {
@@ -143,13 +155,13 @@ bool writeOutput(const std::string& path, const std::string& bytes, std::ostream
 bool writeSecretFile(const std::string& path, const std::string& bytes, std::ostream& err) {
   std::error_code error;
   if (std::filesystem::exists(path, error)) {
-    err << "domainctl: '" << path << "' exists; a key file is never overwritten\n";
+    err << "domainctl: '" << path << "' exists; a key file is never overwritten: name a new file\n";
     return false;
   }
   {
     std::ofstream create(path, std::ios::binary);
     if (!create) {
-      err << "domainctl: cannot write '" << path << "'\n";
+      err << "domainctl: cannot write '" << path << "'" << kWriteHint << '\n';
       return false;
     }
   }
@@ -157,7 +169,7 @@ bool writeSecretFile(const std::string& path, const std::string& bytes, std::ost
       path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
       std::filesystem::perm_options::replace, error);
   if (!writeOutput(path, bytes, std::cout)) {
-    err << "domainctl: cannot write '" << path << "'\n";
+    err << "domainctl: cannot write '" << path << "'" << kWriteHint << '\n';
     return false;
   }
   return true;
@@ -172,16 +184,14 @@ std::string upperAscii(std::string text) {
 // The cipher key from --key, or from the program folder's domaincfg.key.
 // Its bytes never reach a message.
 bool loadCipherKey(const Call& call, kdms::CipherKey& key, std::ostream& err) {
-  const WString path = call.hasKey ? kdms::utf8ToWide(call.key) : kdms::cipherKeyFilePath();
-  const std::string shown = call.hasKey ? call.key : kdms::wideToUtf8(path);
+  const std::string path = call.hasKey ? call.key : programFolderKeyPath();
   if (path.empty()) {
     err << "domainctl: no program folder, so no domaincfg.key; name a key file with --key\n";
     return false;
   }
-  key = kdms::readCipherKeyFile(path);
-  if (!key.valid()) {
-    err << "domainctl: '" << shown
-        << "' holds no cipher key (64 hexadecimal digits expected)\n";
+  std::string why;
+  if (!readKeyFile(path, key, why)) {
+    err << "domainctl: " << why << '\n';
     return false;
   }
   return true;
@@ -215,16 +225,16 @@ int encrypt(const Call& call, std::ostream& out, std::ostream& err) {
   if (!loadCipherKey(call, key, err)) return 1;
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
   std::string plain;
-  if (!readRawInput(in, plain)) return failure(err, "cannot read '" + in + "'");
+  if (!readRawInput(in, plain)) return failure(err, "cannot read " + inputName(in) + kReadHint);
   if (plain.find('\0') != std::string::npos)
-    return failure(err, "the input holds a zero byte, which no document does");
+    return failure(err, "the input holds a zero byte, which no document does; give a document text");
   std::string text;
   try {
     text = encryptText(plain, key);
   } catch (const CryptoPP::Exception& error) {
     return failure(err, std::string("cannot encrypt: ") + error.what());
   }
-  if (!writeOutput(call.out, text, out)) return failure(err, "cannot write '" + call.out + "'");
+  if (!writeOutput(call.out, text, out)) return failure(err, "cannot write " + outputName(call.out) + kWriteHint);
   return 0;
 }
 
@@ -234,13 +244,14 @@ int decrypt(const Call& call, std::ostream& out, std::ostream& err) {
   if (!loadCipherKey(call, key, err)) return 1;
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
   std::string content;
-  if (!readLibraryInput(in, content)) return failure(err, "cannot read '" + in + "'");
+  if (!readLibraryInput(in, content)) return failure(err, "cannot read " + inputName(in) + kReadHint);
   const std::string plain = kdms::decryptConfigText(content, key);
   // A wrong key passes the padding rule now and then; its output is then
   // no UTF-8 text, as every document is.
   if (plain.empty() || kdms::utf8ToWideStrict(plain.c_str()).empty())
-    return failure(err, "cannot decrypt: wrong key or damaged input");
-  if (!writeOutput(call.out, plain, out)) return failure(err, "cannot write '" + call.out + "'");
+    return failure(err, "cannot decrypt: wrong key or damaged input; name the key it was encrypted "
+                        "with (--key), or encrypt the document again");
+  if (!writeOutput(call.out, plain, out)) return failure(err, "cannot write " + outputName(call.out) + kWriteHint);
   return 0;
 }
 
@@ -276,16 +287,18 @@ int sign(const Call& call, std::ostream& out, std::ostream& err) {
   if (!call.hasKey) return wrongCall(err, "sign needs --key PRIVATE_KEY");
   if (call.positional.size() > 1) return wrongCall(err, "sign takes at most one input");
   std::string keyBytes;
-  if (!readRawInput(call.key, keyBytes)) return failure(err, "cannot read '" + call.key + "'");
+  if (!readRawInput(call.key, keyBytes)) return failure(err, "cannot read '" + call.key + "'" + kReadHint);
   CryptoPP::RSA::PrivateKey key;
   if (!loadSigningKey(keyBytes, key))
-    return failure(err, "'" + call.key + "' holds no RSA private key (PEM or DER)");
+    return failure(err, "'" + call.key + "' holds no RSA private key (PEM or DER); name the "
+                        "private half 'domainctl keygen --signing' wrote");
   if (key.GetModulus().BitCount() != kSigningKeyBits)
-    return failure(err, "'" + call.key + "' is not an RSA-2048 key");
+    return failure(err, "'" + call.key + "' is not an RSA-2048 key; make one with 'domainctl "
+                        "keygen --signing'");
 
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
   std::string text;
-  if (!readLibraryInput(in, text)) return failure(err, "cannot read '" + in + "'");
+  if (!readLibraryInput(in, text)) return failure(err, "cannot read " + inputName(in) + kReadHint);
   // Written as the library reads it, so that reading it back gives the
   // very bytes that were signed.
   const std::string signedPart = text + kSeparator;
@@ -305,7 +318,7 @@ int sign(const Call& call, std::ostream& out, std::ostream& err) {
     return failure(err, std::string("cannot sign: ") + error.what());
   }
   if (!writeOutput(call.out, signedPart + signatureHex, out))
-    return failure(err, "cannot write '" + call.out + "'");
+    return failure(err, "cannot write " + outputName(call.out) + kWriteHint);
   return 0;
 }
 
@@ -313,9 +326,9 @@ int digest(const Call& call, std::ostream& out, std::ostream& err) {
   if (call.positional.size() > 1) return wrongCall(err, "digest takes at most one input");
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
   std::string text;
-  if (!readLibraryInput(in, text)) return failure(err, "cannot read '" + in + "'");
+  if (!readLibraryInput(in, text)) return failure(err, "cannot read " + inputName(in) + kReadHint);
   if (!writeOutput(call.out, kdms::md5Hex(text) + "\n", out))
-    return failure(err, "cannot write '" + call.out + "'");
+    return failure(err, "cannot write " + outputName(call.out) + kWriteHint);
   return 0;
 }
 
@@ -359,10 +372,17 @@ int keygen(const Args& args, std::ostream& err) {
     }
     std::error_code error;
     if (std::filesystem::exists(args[2], error))
-      return failure(err, "'" + args[2] + "' exists; a key file is never overwritten");
+      return failure(err, "'" + args[2] + "' exists; a key file is never overwritten: name a new file");
     if (!writeSecretFile(args[1], pem(privateDer, "PRIVATE KEY"), err)) return 1;
     if (!writeOutput(args[2], publicHex + "\n", std::cout))
-      return failure(err, "cannot write '" + args[2] + "'");
+      return failure(err, "cannot write '" + args[2] + "'" + kWriteHint);
+    // The public half is no secret: anyone may read it, its owner alone
+    // write it, whatever the process's file mode mask says.
+    namespace fs = std::filesystem;
+    fs::permissions(args[2],
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read,
+                    fs::perm_options::replace, error);
     return 0;
   }
   return wrongCall(err, "keygen takes --cipher OUT or --signing PRIVATE_OUT PUBLIC_HEX_OUT");

@@ -38,7 +38,8 @@ bool parseSeconds(const std::string& text, DWORD& milliseconds) {
 kdms::ScopedHandle openEvent(const std::string& name, std::ostream& err) {
   kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
   if (!event)
-    err << "domainctl: cannot open event '" << name << "' (error " << GetLastError() << ")\n";
+    err << "domainctl: cannot open event '" << name << "' (error " << GetLastError()
+        << "); check the folder of named objects (DOMAINSVC_OBJECT_DIR) is yours\n";
   return event;
 }
 
@@ -59,7 +60,8 @@ int eventCommand(const Args& args, std::ostream& out, std::ostream& err) {
     kdms::ScopedHandle event = openEvent(args[1], err);
     if (!event) return 1;
     if (!SetEvent(event.get())) {
-      err << "domainctl: cannot signal event '" << args[1] << "'\n";
+      err << "domainctl: cannot signal event '" << args[1] << "' (error " << GetLastError()
+          << "); check the folder of named objects (DOMAINSVC_OBJECT_DIR) is yours\n";
       return 1;
     }
     return 0;
@@ -93,10 +95,11 @@ int eventCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return 0;
   }
   if (result == WAIT_TIMEOUT) {
-    err << "domainctl: event '" << name << "' not signalled within the time\n";
+    err << "domainctl: event '" << name << "' not signalled within the time; wait longer with --timeout\n";
     return 1;
   }
-  err << "domainctl: cannot wait for event '" << name << "'\n";
+  err << "domainctl: cannot wait for event '" << name << "' (error " << GetLastError()
+      << "); check the folder of named objects (DOMAINSVC_OBJECT_DIR) is yours\n";
   return 1;
 }
 

@@ -3,9 +3,16 @@
 #include <ostream>
 #include <string>
 
+#include "core/config_file_reader.h"
+#include "core/list_split.h"
+#include "platform/config_center/config_center.h"
+#include "platform/paths/install_paths.h"
+#include "platform/text/text_convert.h"
 #include "service/address_text.h"
 #include "service/domain_configs_mgr.h"
 #include "service/domain_configs_view.h"
+#include "tools/domainctl/document_check.h"
+#include "tools/domainctl/shown_path.h"
 
 namespace domainctl {
 
@@ -46,7 +53,7 @@ void printSource(std::ostream& out, size_t index, const kdms::SourceReport& sour
   if (source.filePath.empty()) {
     out << "     file: none, " << source.detail << '\n';
   } else {
-    out << "     file: " << source.filePath << " (" << (source.encrypted ? "encrypted, " : "")
+    out << "     file: " << shownPath(source.filePath) << " (" << (source.encrypted ? "encrypted, " : "")
         << checkText(source.signatureMode) << ")\n";
     if (source.fileState == kdms::FileState::kLoads)
       out << "     loads\n";
@@ -87,6 +94,45 @@ void printMeeting(std::ostream& out, size_t index, const kdms::SourceReport& sou
     case kdms::Meeting::kNotWalked:
       out << "not asked\n";
       break;
+  }
+}
+
+// Every file "DomainCfgLocalCustomPath" names, in order, and what became of
+// it: the local source reads the first that opens, and is dropped when
+// that one does not load.
+void printLocalFiles(std::ostream& out, const kdms::ChainReport& report) {
+  const std::vector<std::string> pieces =
+      kdms::splitList(kdms::wideToUtf8(kdms::queryConfigValue("DomainCfgLocalCustomPath", "url")));
+  if (pieces.empty()) {
+    out << "local files: none configured (\"DomainCfgLocalCustomPath\")\n";
+    return;
+  }
+  bool served = false;
+  for (const kdms::SourceReport& source : report.sources)
+    served = served || source.className == "KLocalDomainConfig";
+  out << "local files (\"DomainCfgLocalCustomPath\"), the first that opens is read:\n";
+  const std::string folder = kdms::wideToUtf8(kdms::findInstallRoot());
+  bool firstOpened = false;
+  for (const std::string& piece : pieces) {
+    const std::string path = folder + "/" + piece;
+    out << "  - " << shownPath(path) << ": ";
+    if (folder.empty()) {
+      out << "not looked for: no program folder is known\n";
+      continue;
+    }
+    const bool opens = kdms::configFileOpens(path);
+    const DocumentReport file = checkDocumentFile(path, CheckSource::kLocal);
+    if (!opens) {
+      out << stageText(file.stage) << '\n';
+    } else if (firstOpened) {
+      out << "not read, an earlier file opened (on its own: " << stageText(file.stage) << ")\n";
+    } else if (file.stage == Stage::kAdopted) {
+      out << (served ? "served\n" : "loads\n");
+    } else {
+      out << "not served, " << stageText(file.stage) << ": " << file.refusal
+          << "; the local source is dropped from the chain\n";
+    }
+    firstOpened = firstOpened || opens;
   }
 }
 
@@ -133,6 +179,7 @@ int explainCommand(const Args& args, std::ostream& out, std::ostream& err) {
       << ", first to answer wins:\n";
   if (report.sources.empty()) out << "  (empty)\n";
   for (size_t i = 0; i < report.sources.size(); ++i) printSource(out, i, report.sources[i]);
+  printLocalFiles(out, report);
 
   out << "\"" << name << "\" for " << report.zoneGroup << (local ? ", without the account sources" : "")
       << ":\n";

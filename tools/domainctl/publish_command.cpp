@@ -17,14 +17,18 @@
 #include "sources/online_domain_config.h"
 #include "sources/online_domain_config_base.h"
 #include "tools/domainctl/crypto_commands.h"
+#include "tools/domainctl/document_check.h"
+#include "tools/domainctl/shown_path.h"
 #include "tools/domainctl/writer_side.h"
 
 namespace domainctl {
 
 const char kPublishUsage[] =
     "  domainctl publish online|account-custom|account-region FILE [--key KEYFILE]\n"
-    "                                  encrypt FILE into the source's cache file, store\n"
-    "                                  its digest and signal the source's event\n";
+    "                  [--force]       check FILE as 'check' does, then encrypt it into\n"
+    "                                  the source's cache file, store its digest and\n"
+    "                                  signal the source's event; --force publishes a\n"
+    "                                  document the library would refuse\n";
 
 namespace {
 
@@ -36,16 +40,6 @@ int wrongCall(std::ostream& err, const std::string& why) {
 int failure(std::ostream& err, const std::string& why) {
   err << "domainctl: " << why << '\n';
   return 1;
-}
-
-// A path in the library's form (Windows form, UTF-8) as this system's file
-// functions take it.
-std::filesystem::path systemPath(std::string path) {
-#ifndef _WIN32
-  for (char& c : path)
-    if (c == '\\') c = '/';
-#endif
-  return std::filesystem::u8path(path);
 }
 
 // Replaces `to` by `from`. A reader holding the old file open may refuse
@@ -72,7 +66,8 @@ bool targetOf(const std::string& kind, Target& target, std::ostream& err) {
     target.requestParams = kdms::KOnlineDomainConfig::configuredRequestParams();
     target.event = kdms::kOnlineCacheChangedEvent;
     if (target.requestParams.empty()) {
-      err << "domainctl: no online URL is configured (\"DomainCfgUrl\")\n";
+      err << "domainctl: no online URL is configured (\"DomainCfgUrl\"); set "
+             "values.DomainCfgUrl.value in the program folder's optionhub.json\n";
       return false;
     }
     return true;
@@ -82,20 +77,22 @@ bool targetOf(const std::string& kind, Target& target, std::ostream& err) {
   const char* record = custom ? "userCustomDomainParamsInfo" : "userRegionDomainParamsInfo";
   const std::vector<std::string> urls = kdms::configuredAccountUrls(urlKey);
   if (urls.empty()) {
-    err << "domainctl: no account URL is configured (\"" << urlKey << "\")\n";
+    err << "domainctl: no account URL is configured (\"" << urlKey << "\"); set values."
+        << urlKey << ".value in the program folder's optionhub.json\n";
     return false;
   }
   kdms::AccountParams params;
   kdms::readAccountParams(record, params);
   if (params.userId.empty()) {
-    err << "domainctl: nobody is signed in (\"UsingUserId\")\n";
+    err << "domainctl: nobody is signed in (\"UsingUserId\"); sign one in with 'domainctl "
+           "account sign-in USER_ID --coa ID'\n";
     return false;
   }
   target.requestParams = kdms::accountRequestParams(urls, params);
   target.event = kdms::kAccountCacheChangedEvent;
   if (target.requestParams.empty()) {
     err << "domainctl: user '" << params.userId << "' has no coa_id or company_id in \"" << record
-        << "\"\n";
+        << "\"; sign in again with --coa or --company\n";
     return false;
   }
   return true;
@@ -107,6 +104,7 @@ int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
   std::string keyFile;
   bool haveKey = false;
+  bool force = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
       out << "usage:\n" << kPublishUsage;
@@ -117,6 +115,8 @@ int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
         return wrongCall(err, "--key takes one file");
       haveKey = true;
       keyFile = args[++i];
+    } else if (args[i] == "--force") {
+      force = true;
     } else if (args[i].size() > 1 && args[i][0] == '-') {
       return wrongCall(err, "unknown option '" + args[i] + "'");
     } else {
@@ -129,15 +129,29 @@ int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
   if (kind != "online" && kind != "account-custom" && kind != "account-region")
     return wrongCall(err, "unknown source '" + kind + "'");
 
+  // What the source will make of it once decrypted, before anything is
+  // written.
+  if (!force) {
+    const DocumentReport report = checkDocumentFile(positional[1], CheckSource::kDocument);
+    if (report.stage != Stage::kAdopted) {
+      err << "domainctl: '" << shownPath(positional[1]) << "' would be refused ("
+          << stageText(report.stage) << "): " << report.refusal
+          << "; nothing published ('domainctl check' tells more, --force publishes it anyway)\n";
+      return 1;
+    }
+  }
+
   Target target;
   if (!targetOf(kind, target, err)) return 1;
   const std::string cachePath = kdms::cacheFilePathFor(target.requestParams);
-  if (cachePath.empty()) return failure(err, "the user's application-data folder is not known");
+  if (cachePath.empty()) return failure(err, "the user's application-data folder is not known; set the "
+                                "user's AppData folder");
 
   const std::filesystem::path finalPath = systemPath(cachePath);
   std::error_code error;
   std::filesystem::create_directories(finalPath.parent_path(), error);
-  if (error) return failure(err, "cannot make the folder of '" + cachePath + "'");
+  if (error) return failure(err, "cannot make the folder of '" + shownPath(cachePath) +
+                                "'; check that you may write below it");
 
   // Written beside the cache file, so that the rename stays on one volume.
   std::ostringstream suffix;
@@ -156,7 +170,7 @@ int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::string content;
   if (!kdms::readConfigFile(tempPath, content)) {
     std::filesystem::remove(tempSystemPath, error);
-    return failure(err, "cannot read back '" + tempPath + "'");
+    return failure(err, "cannot read back '" + shownPath(tempPath) + "'; check the disk");
   }
   if (!writeDomainMgrValue(kdms::cacheDigestValueName(cachePath), "", kdms::md5Hex(content),
                            err)) {
@@ -165,10 +179,11 @@ int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
   if (!replaceFile(tempSystemPath, finalPath)) {
     std::filesystem::remove(tempSystemPath, error);
-    return failure(err, "cannot replace '" + cachePath + "'");
+    return failure(err, "cannot replace '" + shownPath(cachePath) +
+                              "'; check that you may write it, then publish again");
   }
   if (!signalEvent(target.event, err)) return 1;
-  out << cachePath << '\n';
+  out << shownPath(cachePath) << '\n';
   return 0;
 }
 

@@ -248,7 +248,8 @@ int set(const Call& call, std::ostream& err) {
     status = RegSetValueExW(key.get(), kdms::utf8ToWide(call.words[0]).c_str(), 0, call.type, data.data(),
                             static_cast<DWORD>(data.size()));
   if (status != ERROR_SUCCESS) {
-    err << "domainctl: cannot write " << where(call) << ": " << failure(status) << '\n';
+    err << "domainctl: cannot write " << where(call) << ": " << failure(status)
+        << "; check that you may write that hive (DOMAINSVC_REGISTRY_DIR)\n";
     return 1;
   }
   return 0;
@@ -278,7 +279,7 @@ int get(const Call& call, std::ostream& out, std::ostream& err) {
   if (status == ERROR_SUCCESS) status = readValue(key.get(), kdms::utf8ToWide(call.words[0]), &type, &data);
   if (status != ERROR_SUCCESS) {
     err << "domainctl: no value '" << call.words[0] << "' in " << where(call) << ": "
-        << failure(status) << '\n';
+        << failure(status) << "; 'domainctl reg list' shows what is there\n";
     return 1;
   }
   out << dataText(type, data) << '\n';
@@ -328,7 +329,7 @@ int remove(const Call& call, std::ostream& err) {
   if (status != ERROR_SUCCESS) {
     err << "domainctl: cannot delete "
         << (call.words.empty() ? "" : "value '" + call.words[0] + "' in ") << where(call) << ": "
-        << failure(status) << '\n';
+        << failure(status) << "; 'domainctl reg list' shows what is there\n";
     return 1;
   }
   return 0;
@@ -339,7 +340,8 @@ int list(const Call& call, std::ostream& out, std::ostream& err) {
   const LSTATUS status =
       RegOpenKeyExW(call.root, kdms::utf8ToWide(call.key).c_str(), 0, KEY_READ | call.view, key.out());
   if (status != ERROR_SUCCESS) {
-    err << "domainctl: no key " << where(call) << ": " << failure(status) << '\n';
+    err << "domainctl: no key " << where(call) << ": " << failure(status)
+        << "; 'domainctl reg list' on its parent shows what is there\n";
     return 1;
   }
   for (const WString& name : subkeysOf(key.get())) out << kdms::wideToUtf8Counted(name) << "\\\n";

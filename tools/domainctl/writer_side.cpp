@@ -52,7 +52,7 @@ bool writeDomainMgrValue(const std::string& name, const std::string& userId,
   }
   if (status != ERROR_SUCCESS) {
     err << "domainctl: cannot write the registry value '" << name << "' (error " << status
-        << ")\n";
+        << "); check that you may write your registry hive (DOMAINSVC_REGISTRY_DIR)\n";
     return false;
   }
   return true;
@@ -68,7 +68,7 @@ bool deleteDomainMgrValue(const std::string& name, const std::string& userId, st
   if (opened == ERROR_SUCCESS) status = RegDeleteValueW(key.get(), place.value.c_str());
   if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) {
     err << "domainctl: cannot remove the registry value '" << name << "' (error " << status
-        << ")\n";
+        << "); check that you may write your registry hive (DOMAINSVC_REGISTRY_DIR)\n";
     return false;
   }
   return true;
@@ -77,7 +77,8 @@ bool deleteDomainMgrValue(const std::string& name, const std::string& userId, st
 bool signalEvent(const std::string& name, std::ostream& err) {
   kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
   if (!event || !SetEvent(event.get())) {
-    err << "domainctl: cannot signal event '" << name << "' (error " << GetLastError() << ")\n";
+    err << "domainctl: cannot signal event '" << name << "' (error " << GetLastError()
+        << "); check the folder of named objects (DOMAINSVC_OBJECT_DIR) is yours\n";
     return false;
   }
   return true;
