@@ -242,8 +242,10 @@ bool KDomainConfigsMgr::checkSourceFile(const KDomainConfigBase& source) {
   return moved;
 }
 
-bool KDomainConfigsMgr::checkAccountFiles() {
-  bool moved = false;
+// Under the change mutex: `use` gets each account source's file path,
+// normalized; nothing for an empty one or an empty chain.
+template <typename Use>
+void KDomainConfigsMgr::applyToAccountFiles(Use&& use) {
   applyChange([&] {
     // An account source in its init re-reads its file once linked.
     if (initializing_ != nullptr) heldBackRefresh_ = true;
@@ -253,25 +255,21 @@ bool KDomainConfigsMgr::checkAccountFiles() {
           static_cast<const KDomainConfigBase*>(accountRegionSource_)}) {
       if (source == nullptr) continue;
       const std::string normalized = normalizeConfigPath(source->filePath());
-      if (!normalized.empty() && head_->checkConfig(normalized)) moved = true;
+      if (!normalized.empty()) use(normalized);
     }
+  });
+}
+
+bool KDomainConfigsMgr::checkAccountFiles() {
+  bool moved = false;
+  applyToAccountFiles([&](const std::string& path) {
+    if (head_->checkConfig(path)) moved = true;
   });
   return moved;
 }
 
 void KDomainConfigsMgr::refreshAccountFiles() {
-  applyChange([&] {
-    // An account source in its init re-reads its file once linked.
-    if (initializing_ != nullptr) heldBackRefresh_ = true;
-    if (head_ == nullptr) return;
-    for (const KDomainConfigBase* source :
-         {static_cast<const KDomainConfigBase*>(accountCustomSource_),
-          static_cast<const KDomainConfigBase*>(accountRegionSource_)}) {
-      if (source == nullptr) continue;
-      const std::string normalized = normalizeConfigPath(source->filePath());
-      if (!normalized.empty()) head_->refreshConfig(normalized, std::string());
-    }
-  });
+  applyToAccountFiles([&](const std::string& path) { head_->refreshConfig(path, std::string()); });
 }
 
 void KDomainConfigsMgr::updateAccount() {

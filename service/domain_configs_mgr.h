@@ -131,6 +131,8 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   void commitChanges();
   template <typename Change>
   void applyChange(Change&& change);
+  template <typename Use>
+  void applyToAccountFiles(Use&& use);
   // Under the change mutex: true (recording it) when `source` is the one
   // in its init, which a callback must not touch yet.
   bool holdBackFor(const KDomainConfigBase* source);
