@@ -1,4 +1,4 @@
-#include "platform/win32/posix/registry_store.h"
+#include "platform/win32/posix/internal/registry_store.h"
 
 #include <pwd.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 namespace win32posix {
 namespace registry {

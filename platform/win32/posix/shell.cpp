@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/identity.h"
-#include "platform/win32/posix/path_form.h"
+#include "platform/win32/posix/internal/identity.h"
+#include "platform/win32/posix/internal/path_form.h"
 #include "platform/win32/posix/text.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 #ifndef DSVC_SYSTEM_DIR
 #error "DSVC_SYSTEM_DIR names the folder of the layer's system modules"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32/posix/kernel_object.h"
+#include "platform/win32/posix/internal/kernel_object.h"
 #include "platform/win32/posix/registry.h"
 
 struct sqlite3;
