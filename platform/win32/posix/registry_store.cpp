@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/text/ascii_case.h"
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/internal/system_calls.h"
 
@@ -254,12 +255,7 @@ std::string hiveFile(const Hive& hive) {
   return config.empty() ? std::string() : config + "/domainsvc/registry/" + name;
 }
 
-Name folded(const Name& name) {
-  Name lower(name);
-  for (char16_t& unit : lower)
-    if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit - u'A' + u'a');
-  return lower;
-}
+Name folded(const Name& name) { return kdms::asciiLower(name); }
 
 LSTATUS splitPath(LPCWSTR subKey, KeyPath* path) {
   path->clear();
