@@ -19,3 +19,30 @@ function(dsvc_expose target)
     target_include_directories(${target} PUBLIC ${root})
   endif()
 endfunction()
+
+# Like dsvc_expose, for a folder of which only some headers are the layer's
+# face: links to just those files, so that the rest of the folder (a
+# subfolder of private headers, say) stays out of every other target's
+# reach. FOLDER is relative to the source tree; HEADERS to FOLDER.
+function(dsvc_expose_headers target folder)
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  # A build tree that once linked the whole folder holds a link in place of
+  # the folder of links.
+  if(IS_SYMLINK ${root}/${folder})
+    file(REMOVE ${root}/${folder})
+  endif()
+  foreach(header IN LISTS ARGN)
+    set(link ${root}/${folder}/${header})
+    if(NOT IS_SYMLINK ${link})
+      get_filename_component(parent ${link} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${folder}/${header} ${link} SYMBOLIC)
+    endif()
+  endforeach()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

@@ -1,4 +1,5 @@
 // KDomainConfigParser::parseFile: from a file on disk to a document.
+#include "core/cipher_key_file.h"
 #include "core/config_file_reader.h"
 #include "core/config_parser.h"
 #include "integrity/config_decrypt.h"
@@ -14,7 +15,7 @@ bool KDomainConfigParser::parseFile(const std::string& path, bool decrypt, bool 
   readConfigFile(path, content);  // a file that does not open reads as empty
   // A file that is signed and encrypted is signed over its encrypted text.
   if (verify && !checkSignature(info, content)) return false;
-  if (decrypt) content = decryptConfigText(content);
+  if (decrypt) content = decryptConfigText(content, configCipherKey());
   return parseText(content, keepEmptyScheme, document) && !document.empty();
 }
 

@@ -1,5 +1,7 @@
 #include "core/config_path.h"
 
+#include "platform/text/ascii_case.h"
+
 namespace kdms {
 
 std::string normalizeConfigPath(const std::string& path) {
@@ -11,13 +13,6 @@ std::string normalizeConfigPath(const std::string& path) {
     out.push_back(c);
   }
   return out;
-}
-
-std::string asciiLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {

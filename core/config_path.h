@@ -12,7 +12,4 @@ std::string normalizeConfigPath(const std::string& path);
 // Byte comparison after lower-casing ASCII letters only.
 bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b);
 
-// Only A-Z change.
-std::string asciiLower(std::string text);
-
 }  // namespace kdms

@@ -2,21 +2,8 @@
 
 #include <cryptopp/misc.h>
 
-#include <cstdio>
-#include <memory>
-
-#include "platform/paths/install_paths.h"
-
 namespace kdms {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
-
-// 64 digits and a line feed; one byte more tells a longer file apart.
-constexpr size_t kLongestKeyText = 2 * CipherKey::kSize + 1;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -65,31 +52,10 @@ CipherKey CipherKey::fromText(const std::string& text) {
   return key;
 }
 
-CipherKey readCipherKeyFile(const WString& path) {
-  if (path.empty()) return CipherKey();
-  ScopedFile file(_wfsopen(path.c_str(), WIDE("r"), _SH_DENYNO));
-  if (!file) return CipherKey();
-  std::string text(kLongestKeyText + 1, '\0');
-  const size_t read = std::fread(&text[0], 1, text.size(), file.get());
-  const bool failed = std::ferror(file.get()) != 0;
-  text.resize(read);
-  CipherKey key = failed ? CipherKey() : CipherKey::fromText(text);
+void wipeText(std::string& text) {
   if (!text.empty())
     CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte*>(&text[0]), text.size());
-  return key;
-}
-
-WString cipherKeyFilePath() {
-  const WString root = findInstallRoot();
-  if (root.empty()) return WString();
-  return root + WIDE("\\domaincfg.key");
-}
-
-const CipherKey& configCipherKey() {
-  // Deliberately never destroyed: change callbacks on pool threads may
-  // still decrypt with it while the process ends.
-  static const CipherKey* const key = new CipherKey(readCipherKeyFile(cipherKeyFilePath()));
-  return *key;
+  text.clear();
 }
 
 }  // namespace kdms

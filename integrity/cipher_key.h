@@ -1,14 +1,11 @@
 // The AES-256 key of encrypted configuration files. It is a setting of the
-// deployment, never a constant of the code: 64 hexadecimal digits in the
-// file "domaincfg.key" of the suite's program folder, the same file the
-// writers of configuration files use.
+// deployment, never a constant of the code: its text is 64 hexadecimal
+// digits, read by the caller (core/cipher_key_file.h) and handed in.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string>
-
-#include "platform/text/wide_string.h"
 
 namespace kdms {
 
@@ -40,18 +37,7 @@ class CipherKey {
   bool valid_ = false;
 };
 
-// Reads a key file (text mode, full sharing). A missing, unreadable or
-// malformed file gives no key.
-CipherKey readCipherKeyFile(const WString& path);
-
-// "domaincfg.key" in the suite's program folder; empty when the folder is
-// not known.
-WString cipherKeyFilePath();
-
-// The key of this deployment, read from cipherKeyFilePath() at the first
-// call in the process (thread-safe) and kept until the process ends; a key
-// file that appears or changes later is not seen. Without a valid key every
-// encrypted file is refused.
-const CipherKey& configCipherKey();
+// Overwrites a text that held key digits with zeros, then empties it.
+void wipeText(std::string& text);
 
 }  // namespace kdms

@@ -65,10 +65,6 @@ bool aesDecryptBuffer(const CipherKey& key, const unsigned char* cipher, size_t 
   return true;
 }
 
-std::string decryptConfigText(const std::string& content) {
-  return decryptConfigText(content, configCipherKey());
-}
-
 std::string decryptConfigText(const std::string& content, const CipherKey& key) {
   if (content.empty()) return std::string();
   std::string text = content;

@@ -1,6 +1,6 @@
 // Decryption of encrypted configuration files: AES-256 in ECB mode, carried
 // as Base64 in which "+", "/" and "=" may be written "_", "-" and ".".
-// All state but the process's key is local to the call; nothing throws.
+// The key is handed in; all state is local to the call; nothing throws.
 #pragma once
 
 #include <cstddef>
@@ -10,10 +10,8 @@
 
 namespace kdms {
 
-// The document text of an encrypted file's content under configCipherKey(),
-// cut before its first zero byte; empty when anything fails.
-std::string decryptConfigText(const std::string& content);
-// The same under the given key.
+// The document text of an encrypted file's content under `key`, cut before
+// its first zero byte; empty when anything fails, and always without a key.
 std::string decryptConfigText(const std::string& content, const CipherKey& key);
 
 // Decodes standard Base64 (trailing "=" left out) into `out`, which holds at

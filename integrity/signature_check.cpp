@@ -7,6 +7,7 @@
 
 #include "integrity/md5_hex.h"
 #include "integrity/signing_key.h"
+#include "platform/text/ascii_case.h"
 
 namespace kdms {
 namespace {
@@ -15,23 +16,15 @@ namespace {
 constexpr size_t kSignatureChars = 512;
 constexpr size_t kSeparatorChars = 2;
 
-std::string asciiCase(std::string text, bool upper) {
-  for (char& c : text) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 bool checkDigest(const SignatureInfo& info, const std::string& content) {
   if (info.expectedDigest.empty()) return false;
-  return asciiCase(md5Hex(content), false) == asciiCase(info.expectedDigest, false);
+  return asciiLower(md5Hex(content)) == asciiLower(info.expectedDigest);
 }
 
 bool checkEmbeddedSignature(std::string& content) {
   if (content.size() < kSeparatorChars + kSignatureChars) return false;
   const size_t signedLength = content.size() - kSignatureChars;
-  const std::string message = asciiCase(md5Hex(content.substr(0, signedLength)), true);
+  const std::string message = asciiUpper(md5Hex(content.substr(0, signedLength)));
   if (!verifyRsaSignature(message, content.substr(signedLength))) return false;
   content.resize(signedLength - kSeparatorChars);
   return true;

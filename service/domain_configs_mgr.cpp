@@ -5,6 +5,7 @@
 #include "core/config_path.h"
 #include "platform/config_center/config_center.h"
 #include "platform/paths/logged_on_user.h"
+#include "platform/text/ascii_case.h"
 #include "platform/registry/registry_settings.h"
 #include "service/service_aliases.h"
 #include "sources/account_custom_domain_config.h"

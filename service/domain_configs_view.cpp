@@ -5,6 +5,7 @@
 
 #include "core/config_file_reader.h"
 #include "core/config_parser.h"
+#include "core/cipher_key_file.h"
 #include "integrity/config_decrypt.h"
 #include "integrity/signature_check.h"
 #include "service/domain_configs_mgr.h"
@@ -32,7 +33,7 @@ FileState checkFile(const KDomainConfigBase& source) {
     }
   }
   if (source.encrypted()) {
-    content = decryptConfigText(content);
+    content = decryptConfigText(content, configCipherKey());
     if (content.empty()) return FileState::kDecryption;
   }
   DomainConfigData document;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/handles/reg_key.h"
+#include "platform/text/ascii_case.h"
 
 namespace kdms {
 namespace {
@@ -11,9 +12,9 @@ namespace {
 constexpr DWORD kNoSession = 0xFFFFFFFFu;
 
 bool equalsIgnoringAsciiCase(const WCHAR* text, const char* expected) {
-  auto lower = [](unsigned value) { return value >= 'A' && value <= 'Z' ? value - 'A' + 'a' : value; };
   for (; *expected != '\0'; ++text, ++expected) {
-    if (*text == 0 || lower(static_cast<unsigned>(*text)) != lower(static_cast<unsigned char>(*expected)))
+    if (*text == 0 || asciiLowerUnit(static_cast<unsigned>(*text)) !=
+                              asciiLowerUnit(static_cast<unsigned>(static_cast<unsigned char>(*expected))))
       return false;
   }
   return *text == 0;

@@ -93,14 +93,6 @@ TEST(DecryptConfigText, NeedsTheRightKey) {
   EXPECT_EQ(decryptConfigText(encrypted, CipherKey()), "") << "no key refuses every file";
 }
 
-TEST(DecryptConfigText, UsesTheProgramFoldersKey) {
-  // The test program folder holds the development key as domaincfg.key.
-  const std::string encrypted = encryptDocument(kDocument, testsupport::developmentCipherKeyHex());
-  EXPECT_TRUE(configCipherKey().valid());
-  EXPECT_EQ(decryptConfigText(urlSafe(encrypted)), kDocument);
-  EXPECT_EQ(&configCipherKey(), &configCipherKey()) << "read once and kept";
-}
-
 TEST(AesDecryptBuffer, RefusesLengthsThatAreNoWholeBlocks) {
   const CipherKey key = testKey();
   unsigned char in[33] = {};

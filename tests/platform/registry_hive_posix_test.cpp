@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "platform/registry/registry_settings.h"
-#include "platform/win32/posix/identity.h"
+#include "platform/win32/posix/internal/identity.h"
 #include "tests/platform/registry_values.h"
 #include "tests/support/environment_override.h"
 #include "tests/support/registry_sandbox.h"

@@ -20,7 +20,7 @@
 #include "core/domain_config_base.h"
 #include "platform/handles/scoped_handle.h"
 #include "platform/events/event_listener.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/system_calls.h"
 #include "tests/platform/registry_values.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/temp_dir.h"

@@ -1,16 +1,48 @@
 #!/usr/bin/env bash
-# Fails when a system header of the POSIX world is included outside the
-# seam's POSIX half: code above the seam reaches the system only through
-# platform/win32/win32.h. Tests and benchmarks keep theirs behind helpers.
+# Fails when code above the seam reaches past its one door:
+# - a system header of the POSIX world included outside the seam's POSIX
+#   half (tests and benchmarks keep theirs behind helpers);
+# - any header of platform/win32/posix/ included outside platform/win32/
+#   and the POSIX layer's own tests (*_posix_test.cpp) and POSIX-only test
+#   helpers (tests/support/*_posix.*): everything else includes win32.h
+#   (tests/probes/layers/ breaks the rule on purpose, to show the build
+#   refuses it);
+# - an area header of posix/ (the headers win32.h gathers) that includes a
+#   POSIX system header or a header of posix/internal/, which would carry
+#   the inside of the layer through the door.
+#   seam_includes.sh [ROOT]   (default: the source tree)
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd|dlfcn|pthread|fcntl|poll|link|dirent|pwd|grp|semaphore|sys/[^>]*)\.h>'
-found=$(grep -rEn "$pattern" --include='*.c' --include='*.cc' --include='*.cpp' --include='*.h' \
-          --exclude-dir=.git --exclude-dir='build*' . |
+cd "${1:-$(dirname "$0")/../..}"
+sources=(--include='*.c' --include='*.cc' --include='*.cpp' --include='*.h' --include='*.in'
+         --exclude-dir=.git --exclude-dir='build*')
+include='^[[:space:]]*#[[:space:]]*include[[:space:]]*'
+system="<(unistd|dlfcn|pthread|fcntl|poll|link|dirent|pwd|grp|semaphore|sys/[^>]*)\\.h>"
+failed=0
+
+report() {
+  if [[ -n "$2" ]]; then
+    echo "$1:" >&2
+    echo "$2" >&2
+    failed=1
+  fi
+}
+
+found=$(grep -rEn "$include$system" "${sources[@]}" . |
         grep -Ev '^\./(platform/win32/posix|tests|bench)/' || true)
-if [[ -n "$found" ]]; then
-  echo "system headers outside platform/win32/posix/:" >&2
-  echo "$found" >&2
-  exit 1
+report "system headers outside platform/win32/posix/" "$found"
+
+found=$(grep -rEn "$include\"platform/win32/posix/" "${sources[@]}" . |
+        grep -Ev '^\./platform/win32/' |
+        grep -Ev '^\./tests/[^:]*_posix_test\.cpp:' |
+        grep -Ev '^\./tests/support/[^:/]*_posix\.(cpp|h):' |
+        grep -Ev '^\./tests/probes/layers/' || true)
+report "platform/win32/posix/ included outside the seam and its own tests" "$found"
+
+found=""
+if [[ -d platform/win32/posix ]]; then
+  found=$(grep -EnH "$include($system|\"platform/win32/posix/internal/)" platform/win32/posix/*.h || true)
 fi
-echo "seam: no system header outside platform/win32/posix/"
+report "area headers carrying the inside of the POSIX layer through win32.h" "$found"
+
+if [[ $failed -ne 0 ]]; then exit 1; fi
+echo "seam: nothing above platform/win32/ reaches past win32.h"

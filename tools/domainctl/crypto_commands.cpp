@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "core/cipher_key_file.h"
 #include "core/config_file_reader.h"
 #include "integrity/cipher_key.h"
 #include "integrity/config_decrypt.h"

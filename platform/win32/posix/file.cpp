@@ -10,9 +10,9 @@
 #include <string>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/kernel_object.h"
-#include "platform/win32/posix/path_form.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/kernel_object.h"
+#include "platform/win32/posix/internal/path_form.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/path_form.h"
+#include "platform/win32/posix/internal/path_form.h"
 
 namespace {
 

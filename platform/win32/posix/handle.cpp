@@ -1,4 +1,4 @@
-#include "platform/win32/posix/kernel_object.h"
+#include "platform/win32/posix/internal/kernel_object.h"
 
 #include "platform/win32/posix/error.h"
 

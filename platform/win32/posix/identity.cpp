@@ -1,4 +1,4 @@
-#include "platform/win32/posix/identity.h"
+#include "platform/win32/posix/internal/identity.h"
 
 #include <unistd.h>
 

@@ -9,8 +9,8 @@
 
 #include "platform/win32/posix/module.h"
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/path_form.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/path_form.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 // A module handle is the handle dlopen gives; the process's executable is
 // dlopen(nullptr).

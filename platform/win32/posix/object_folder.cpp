@@ -1,4 +1,4 @@
-#include "platform/win32/posix/object_folder.h"
+#include "platform/win32/posix/internal/object_folder.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 namespace win32posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/win32/posix/path_form.h"
+#include "platform/win32/posix/internal/path_form.h"
 
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/text.h"

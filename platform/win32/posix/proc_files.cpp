@@ -1,5 +1,5 @@
-#include "platform/win32/posix/proc_files.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/proc_files.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 #include <fcntl.h>
 #include <limits.h>

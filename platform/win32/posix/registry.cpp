@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/identity.h"
-#include "platform/win32/posix/registry_store.h"
+#include "platform/win32/posix/internal/identity.h"
+#include "platform/win32/posix/internal/registry_store.h"
 
 namespace reg = win32posix::registry;
 

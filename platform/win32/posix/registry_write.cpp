@@ -7,8 +7,8 @@
 
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/registry.h"
-#include "platform/win32/posix/registry_store.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/registry_store.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 namespace reg = win32posix::registry;
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/identity.h"
-#include "platform/win32/posix/kernel_object.h"
-#include "platform/win32/posix/process_object.h"
+#include "platform/win32/posix/internal/identity.h"
+#include "platform/win32/posix/internal/kernel_object.h"
+#include "platform/win32/posix/internal/process_object.h"
 #include "platform/win32/posix/toolhelp.h"
 
 namespace win32posix {

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/ascii_case.h"
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/identity.h"
-#include "platform/win32/posix/path_form.h"
+#include "platform/win32/posix/internal/identity.h"
+#include "platform/win32/posix/internal/path_form.h"
 #include "platform/win32/posix/text.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 #ifndef DSVC_SYSTEM_DIR
 #error "DSVC_SYSTEM_DIR names the folder of the layer's system modules"
@@ -95,13 +96,12 @@ bool lookUp(const std::string& name, std::string* value) {
     *value = exact;
     return true;
   }
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   for (char** item = environ; item != nullptr && *item != nullptr; ++item) {
     const std::string entry = *item;
     const size_t equals = entry.find('=');
     if (equals != name.size()) continue;
     if (std::equal(name.begin(), name.end(), entry.begin(),
-                   [&](char a, char b) { return lower(a) == lower(b); })) {
+                   [](char a, char b) { return kdms::asciiLowerUnit(a) == kdms::asciiLowerUnit(b); })) {
       *value = entry.substr(equals + 1);
       return true;
     }

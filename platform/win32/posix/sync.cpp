@@ -17,8 +17,8 @@
 #include <new>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/sync_object.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/sync_object.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>

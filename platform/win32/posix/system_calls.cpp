@@ -1,4 +1,4 @@
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>

@@ -23,8 +23,8 @@
 
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/sync.h"
-#include "platform/win32/posix/sync_object.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/sync_object.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/kernel_object.h"
-#include "platform/win32/posix/process_object.h"
-#include "platform/win32/posix/proc_files.h"
+#include "platform/win32/posix/internal/kernel_object.h"
+#include "platform/win32/posix/internal/process_object.h"
+#include "platform/win32/posix/internal/proc_files.h"
 #include "platform/win32/posix/text.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 namespace win32posix {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/path_form.h"
+#include "platform/win32/posix/internal/path_form.h"
 #include "platform/win32/posix/text.h"
-#include "platform/win32/posix/system_calls.h"
+#include "platform/win32/posix/internal/system_calls.h"
 
 namespace win32posix {
 namespace {

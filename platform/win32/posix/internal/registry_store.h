@@ -1,6 +1,9 @@
 // The registry's hives as SQLite databases, and the key handles that name
 // keys in them. Internal to posix/: the Windows-shaped calls of
-// registry.h are built on this.
+// registry.h are built on this. Key paths and handles are in
+// registry_keys.cpp, the SQLite wrapper and the queries in
+// registry_database.cpp; which file holds a hive is registry_hive_file.h,
+// the connections a thread keeps registry_kept_readers.h.
 //
 // A hive file holds two tables. A key is a row of registry_keys: its
 // parent's id (0 for the hive's root, which has no row), its full path
@@ -12,13 +15,12 @@
 // tables to another program's database.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/win32/posix/kernel_object.h"
+#include "platform/win32/posix/internal/kernel_object.h"
+#include "platform/win32/posix/internal/registry_hive_file.h"
 #include "platform/win32/posix/registry.h"
 
 struct sqlite3;
@@ -30,16 +32,6 @@ namespace registry {
 using Name = std::u16string;
 // A key's path below its hive's root, one name per level.
 using KeyPath = std::vector<Name>;
-
-// Which hive: the machine's, or the one of the user with `uid`.
-struct Hive {
-  bool machine = false;
-  uid_t uid = 0;
-};
-
-// The hive's database file; empty when it cannot be told (a user without
-// a home folder).
-std::string hiveFile(const Hive& hive);
 
 // ASCII letters to lower case, every other unit unchanged.
 Name folded(const Name& name);

@@ -5,8 +5,10 @@
 
 #include <string>
 
-#include "integrity/cipher_key.h"
+#include "core/cipher_key_file.h"
+#include "integrity/config_decrypt.h"
 #include "platform/text/text_convert.h"
+#include "tests/support/crypto_fixtures.h"
 #include "tests/support/temp_dir.h"
 
 namespace kdms {
@@ -46,6 +48,16 @@ TEST(CipherKeyFile, AMissingFileIsNoKey) {
   testsupport::TempDir dir;
   EXPECT_FALSE(readCipherKeyFile(utf8ToWide(dir.file("missing.key"))).valid());
   EXPECT_FALSE(readCipherKeyFile(WString()).valid());
+}
+
+TEST(CipherKeyFile, TheProgramFoldersKeyIsReadOnceAndDecrypts) {
+  // The test program folder holds the development key as domaincfg.key.
+  const std::string document = R"({"services": [{"name": "a", "host": "a.test"}]})";
+  const std::string encrypted =
+      testsupport::encryptDocument(document, testsupport::developmentCipherKeyHex());
+  EXPECT_TRUE(configCipherKey().valid());
+  EXPECT_EQ(decryptConfigText(testsupport::urlSafe(encrypted), configCipherKey()), document);
+  EXPECT_EQ(&configCipherKey(), &configCipherKey()) << "read once and kept";
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/win32/posix/kernel_object.h"
-#include "platform/win32/posix/object_folder.h"
+#include "platform/win32/posix/internal/kernel_object.h"
+#include "platform/win32/posix/internal/object_folder.h"
 
 namespace win32posix {
 

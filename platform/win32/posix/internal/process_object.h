@@ -3,7 +3,7 @@
 
 #include <sys/types.h>
 
-#include "platform/win32/posix/kernel_object.h"
+#include "platform/win32/posix/internal/kernel_object.h"
 
 namespace win32posix {
 

@@ -1,0 +1,36 @@
+// ASCII case folding, the one rule wherever names are compared without
+// regard to case: only A-Z and a-z change, every other unit stays as it is
+// (UTF-8 bytes above 127, UTF-16 units beyond ASCII), and no locale is
+// consulted. Header only and dependent on nothing, so that every layer may
+// use it, the POSIX half of the seam included.
+#pragma once
+
+namespace kdms {
+
+// One unit of any character type (char, char16_t, wchar_t, unsigned).
+template <typename Unit>
+constexpr Unit asciiLowerUnit(Unit unit) {
+  return unit >= Unit('A') && unit <= Unit('Z') ? static_cast<Unit>(unit - Unit('A') + Unit('a'))
+                                                : unit;
+}
+
+template <typename Unit>
+constexpr Unit asciiUpperUnit(Unit unit) {
+  return unit >= Unit('a') && unit <= Unit('z') ? static_cast<Unit>(unit - Unit('a') + Unit('A'))
+                                                : unit;
+}
+
+// A whole text (std::string, a UTF-16 string) with its ASCII letters folded.
+template <typename Text>
+Text asciiLower(Text text) {
+  for (auto& unit : text) unit = asciiLowerUnit(unit);
+  return text;
+}
+
+template <typename Text>
+Text asciiUpper(Text text) {
+  for (auto& unit : text) unit = asciiUpperUnit(unit);
+  return text;
+}
+
+}  // namespace kdms

@@ -1,0 +1,50 @@
+// The read connections a thread keeps, one per hive file, since opening
+// one reads the whole schema again, most of a read's cost. Internal to
+// posix/: the registry store's connections use it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/win32/posix/internal/registry_hive_file.h"
+
+struct sqlite3;
+
+namespace win32posix {
+namespace registry {
+
+// Owns the connections it keeps; closes them when the thread ends.
+class KeptReaders {
+ public:
+  KeptReaders() = default;
+  KeptReaders(const KeptReaders&) = delete;
+  KeptReaders& operator=(const KeptReaders&) = delete;
+  ~KeptReaders();
+
+  // The connection kept for `file` when it was opened on the same file;
+  // one opened on a file since replaced is closed.
+  sqlite3* find(const std::string& file, const FileIdentity& identity);
+  void keep(const std::string& file, const FileIdentity& identity, sqlite3* db);
+  // Closes the connection kept for `file`, if any.
+  void forget(const std::string& file);
+  // Closes `db`, if kept.
+  void drop(sqlite3* db);
+
+ private:
+  struct Reader {
+    std::string file;
+    FileIdentity identity;
+    sqlite3* db;
+  };
+
+  void close(size_t index);
+
+  std::vector<Reader> readers_;
+};
+
+// The calling thread's own.
+KeptReaders& keptReaders();
+
+}  // namespace registry
+}  // namespace win32posix

@@ -1,0 +1,257 @@
+#include "platform/win32/posix/internal/registry_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include "platform/win32/posix/error.h"
+#include "platform/win32/posix/internal/registry_kept_readers.h"
+#include "platform/win32/posix/internal/system_calls.h"
+
+namespace win32posix {
+namespace registry {
+namespace {
+
+// Long enough to wait out a writer's commit, short enough that a reader
+// never hangs on a store someone keeps locked.
+constexpr int kReaderWaitMs = 200;
+// Writers queue behind each other; a writer stuck for longer than this is
+// taken as a fault.
+constexpr int kWriterWaitMs = 5000;
+
+// Marks a database as a hive of ours ("DSVR").
+constexpr int64_t kHiveMark = 0x44535652;
+
+const char kSchema[] =
+    "PRAGMA application_id = 1146312274;"
+    "CREATE TABLE IF NOT EXISTS registry_keys("
+    " id INTEGER PRIMARY KEY,"
+    " parent INTEGER NOT NULL,"
+    " path BLOB NOT NULL UNIQUE,"
+    " name BLOB NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS registry_keys_parent ON registry_keys(parent);"
+    "CREATE TABLE IF NOT EXISTS registry_values("
+    " key INTEGER NOT NULL,"
+    " folded BLOB NOT NULL,"
+    " name BLOB NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, folded));";
+
+LSTATUS status(DWORD code) { return static_cast<LSTATUS>(code); }
+
+LSTATUS writerError(int result) {
+  switch (result & 0xff) {
+    case SQLITE_CANTOPEN:
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      return status(ERROR_ACCESS_DENIED);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return status(ERROR_BUSY);
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_ERROR:
+    case SQLITE_SCHEMA:
+      return status(ERROR_BADDB);
+    case SQLITE_FULL:
+      return status(ERROR_DISK_FULL);
+    case SQLITE_NOMEM:
+      return status(ERROR_NOT_ENOUGH_MEMORY);
+    default:
+      return status(ERROR_CANTWRITE);
+  }
+}
+
+void putUnit(std::string* bytes, char16_t unit) {
+  bytes->push_back(static_cast<char>(unit & 0xff));
+  bytes->push_back(static_cast<char>(unit >> 8));
+}
+
+}  // namespace
+
+Connection::~Connection() {
+  if (db_ != nullptr && !kept_) sqlite3_close_v2(db_);
+}
+
+void Connection::discard() {
+  if (db_ != nullptr && kept_) keptReaders().drop(db_);
+  db_ = nullptr;
+  kept_ = false;
+}
+
+// Hives keep SQLite's rollback journal rather than a write-ahead log: a
+// reader then needs no more than read access to the hive file, where a
+// write-ahead log would need a shared-memory file beside it that readers
+// of another account (the machine's hive) may not create.
+LSTATUS Connection::openForReading(const Hive& hive) {
+  const std::string file = hiveFile(hive);
+  if (file.empty()) return status(ERROR_FILE_NOT_FOUND);
+  // A file whose header asks for a write-ahead log is none of ours, and
+  // reading it would create the log and its shared-memory file beside it.
+  FileIdentity identity;
+  KeptReaders& kept = keptReaders();
+  if (readHiveHeader(hive, file, &identity) != HiveHeader::kRollbackJournal) {
+    kept.forget(file);
+    return status(ERROR_FILE_NOT_FOUND);
+  }
+  db_ = kept.find(file, identity);
+  if (db_ != nullptr) {
+    kept_ = true;
+    return status(ERROR_SUCCESS);
+  }
+  const int result = sys::sqlite3_open_v2(file.c_str(), &db_,
+                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (result != SQLITE_OK) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return status(ERROR_FILE_NOT_FOUND);
+  }
+  sqlite3_busy_timeout(db_, kReaderWaitMs);
+  kept.keep(file, identity, db_);
+  kept_ = true;
+  return status(ERROR_SUCCESS);
+}
+
+LSTATUS Connection::openForWriting(const Hive& hive) {
+  const std::string file = hiveFile(hive);
+  if (file.empty()) return status(ERROR_ACCESS_DENIED);
+  // A user's hive is that user's own, as on Windows; the machine's is read
+  // by everyone.
+  const mode_t fileMode = hive.machine ? 0644 : 0600;
+  if (!makeFolderOf(file, hive.machine ? 0755 : 0700) || !hiveFolderIsSafe(hive, file))
+    return status(ERROR_ACCESS_DENIED);
+  // Created here, since SQLite would give the file its own default
+  // permissions; a hive that fails its checks is never written.
+  const int fd = sys::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
+  if (fd < 0) return status(ERROR_ACCESS_DENIED);
+  struct stat facts {};
+  const bool safe = sys::fstat(fd, &facts) == 0 && hiveFileIsSafe(hive, facts);
+  sys::close(fd);
+  if (!safe) return status(ERROR_ACCESS_DENIED);
+  int result = sys::sqlite3_open_v2(file.c_str(), &db_,
+                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+  if (result != SQLITE_OK) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    return writerError(result);
+  }
+  // SQLite quietly opens a file it may not write for reading only.
+  if (sqlite3_db_readonly(db_, "main") != 0) return status(ERROR_ACCESS_DENIED);
+  sqlite3_busy_timeout(db_, kWriterWaitMs);
+  return prepareHive();
+}
+
+LSTATUS Connection::prepareHive() {
+  int result = sys::sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) return writerError(result);
+  LSTATUS outcome = status(ERROR_SUCCESS);
+  {
+    Statement objects(*this, "SELECT count(*) FROM sqlite_master");
+    Statement mark(*this, "PRAGMA application_id");
+    if (objects.step() != SQLITE_ROW || mark.step() != SQLITE_ROW) {
+      outcome = status(ERROR_BADDB);
+    } else if (objects.columnInt(0) == 0) {
+      result = sys::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
+      if (result != SQLITE_OK) outcome = writerError(result);
+    } else if (mark.columnInt(0) != kHiveMark) {
+      // Someone else's database: never add our tables to it.
+      outcome = status(ERROR_BADDB);
+    }
+  }
+  result = sys::sqlite3_exec(db_, outcome == status(ERROR_SUCCESS) ? "COMMIT" : "ROLLBACK",
+                             nullptr, nullptr, nullptr);
+  if (outcome == status(ERROR_SUCCESS) && result != SQLITE_OK) outcome = writerError(result);
+  return outcome;
+}
+
+Statement::Statement(const Connection& connection, const char* sql) {
+  if (connection.db() == nullptr ||
+      sys::sqlite3_prepare_v2(connection.db(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement_);
+    statement_ = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(statement_); }
+
+void Statement::bindName(int index, const Name& name) {
+  std::string bytes;
+  bytes.reserve(name.size() * 2);
+  for (char16_t unit : name) putUnit(&bytes, unit);
+  // A zero-length blob, not NULL, for the empty name.
+  sqlite3_bind_blob(statement_, index, bytes.data(), static_cast<int>(bytes.size()),
+                    SQLITE_TRANSIENT);
+}
+
+void Statement::bindBytes(int index, const std::vector<BYTE>& bytes) {
+  static const BYTE kNothing = 0;
+  sqlite3_bind_blob(statement_, index, bytes.empty() ? &kNothing : bytes.data(),
+                    static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::bindInt(int index, int64_t value) {
+  sqlite3_bind_int64(statement_, index, static_cast<sqlite3_int64>(value));
+}
+
+int Statement::step() {
+  return statement_ != nullptr ? sys::sqlite3_step(statement_) : SQLITE_ERROR;
+}
+
+Name Statement::columnName(int index) const {
+  const auto* bytes = static_cast<const unsigned char*>(sqlite3_column_blob(statement_, index));
+  const int size = sqlite3_column_bytes(statement_, index);
+  Name name;
+  if (bytes == nullptr || size <= 0) return name;
+  name.reserve(static_cast<size_t>(size) / 2);
+  for (int at = 0; at + 1 < size; at += 2)
+    name.push_back(static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8)));
+  return name;
+}
+
+std::vector<BYTE> Statement::columnBytes(int index) const {
+  const auto* bytes = static_cast<const BYTE*>(sqlite3_column_blob(statement_, index));
+  const int size = sqlite3_column_bytes(statement_, index);
+  if (bytes == nullptr || size <= 0) return std::vector<BYTE>();
+  return std::vector<BYTE>(bytes, bytes + size);
+}
+
+int64_t Statement::columnInt(int index) const {
+  return static_cast<int64_t>(sqlite3_column_int64(statement_, index));
+}
+
+LSTATUS findKey(const Connection& connection, const KeyPath& path, int64_t* id) {
+  Statement find(connection, path.empty() ? "SELECT 0 FROM registry_values WHERE 0"
+                                          : "SELECT id FROM registry_keys WHERE path = ?1");
+  // Prepared even for the root, so that a damaged or foreign file fails.
+  if (!find.ok()) return status(ERROR_CANTREAD);
+  if (path.empty()) {
+    *id = 0;
+    return status(ERROR_SUCCESS);
+  }
+  find.bindName(1, pathKey(path));
+  switch (find.step()) {
+    case SQLITE_ROW:
+      *id = find.columnInt(0);
+      return status(ERROR_SUCCESS);
+    case SQLITE_DONE:
+      return status(ERROR_FILE_NOT_FOUND);
+    default:
+      return status(ERROR_CANTREAD);
+  }
+}
+
+LSTATUS openKeyForReading(const Hive& hive, const KeyPath& path, LSTATUS missingKey,
+                          Connection* connection, int64_t* id) {
+  if (connection->openForReading(hive) != status(ERROR_SUCCESS))
+    return status(ERROR_FILE_NOT_FOUND);
+  const LSTATUS found = findKey(*connection, path, id);
+  if (found == status(ERROR_FILE_NOT_FOUND)) return missingKey;
+  if (found == status(ERROR_SUCCESS)) return found;
+  connection->discard();
+  return status(ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace registry
+}  // namespace win32posix

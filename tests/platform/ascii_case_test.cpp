@@ -1,0 +1,47 @@
+// ASCII case folding: the letters change, their neighbours and every unit
+// beyond ASCII do not, in each character type the callers fold.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/text/ascii_case.h"
+
+namespace kdms {
+namespace {
+
+TEST(AsciiCase, FoldsOnlyTheLetters) {
+  struct Case {
+    unsigned unit;
+    unsigned lower;
+    unsigned upper;
+  };
+  const Case cases[] = {
+      {'@', '@', '@'},       {'A', 'a', 'A'},       {'Z', 'z', 'Z'},       {'[', '[', '['},
+      {'`', '`', '`'},       {'a', 'a', 'A'},       {'z', 'z', 'Z'},       {'{', '{', '{'},
+      {0xC0, 0xC0, 0xC0},    {0xE0, 0xE0, 0xE0},    {0x130, 0x130, 0x130}, {0x212A, 0x212A, 0x212A},
+      {0xFF21, 0xFF21, 0xFF21},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(asciiLowerUnit(c.unit), c.lower) << std::hex << c.unit;
+    EXPECT_EQ(asciiUpperUnit(c.unit), c.upper) << std::hex << c.unit;
+    const auto wide = static_cast<char16_t>(c.unit);
+    EXPECT_EQ(asciiLowerUnit(wide), static_cast<char16_t>(c.lower)) << std::hex << c.unit;
+    if (c.unit < 0x100) {
+      // Bytes above 127 are negative chars where char is signed.
+      const char byte = static_cast<char>(static_cast<unsigned char>(c.unit));
+      EXPECT_EQ(asciiLowerUnit(byte), static_cast<char>(static_cast<unsigned char>(c.lower)))
+          << std::hex << c.unit;
+      EXPECT_EQ(asciiUpperUnit(byte), static_cast<char>(static_cast<unsigned char>(c.upper)))
+          << std::hex << c.unit;
+    }
+  }
+}
+
+TEST(AsciiCase, FoldsWholeTextsAndLeavesUtf8Alone) {
+  EXPECT_EQ(asciiLower(std::string("Domain\xC3\x84Svc.EXE")), "domain\xC3\x84svc.exe");
+  EXPECT_EQ(asciiUpper(std::string("d41d8cd98f00b204")), "D41D8CD98F00B204");
+  EXPECT_EQ(asciiLower(std::u16string(u"Explorer.EXE\u00C4")), u"explorer.exe\u00C4");
+}
+
+}  // namespace
+}  // namespace kdms
