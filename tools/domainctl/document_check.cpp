@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/cipher_key_file.h"
 #include "core/config_file_reader.h"
 #include "core/config_parser.h"
 #include "integrity/cipher_key.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/cipher_key_file.h"
 #include "core/config_file_reader.h"
 #include "platform/text/text_convert.h"
 #include "tools/domainctl/shown_path.h"
