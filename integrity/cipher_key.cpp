@@ -3,17 +3,12 @@
 #include <cryptopp/misc.h>
 
 #include <cstdio>
-#include <memory>
 
+#include "platform/handles/scoped_file.h"
 #include "platform/paths/install_paths.h"
 
 namespace kdms {
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using ScopedFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // 64 digits and a line feed; one byte more tells a longer file apart.
 constexpr size_t kLongestKeyText = 2 * CipherKey::kSize + 1;

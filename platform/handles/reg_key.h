@@ -13,7 +13,7 @@ struct RegKeyTraits {
   static void close(Handle key) { RegCloseKey(key); }
 };
 
-// The generic owner with the two ways a key is opened. A failed open
+// The generic owner with the three ways a key is opened. A failed open
 // leaves the owner as it was: what it held stays held and open.
 class RegKey : public ScopedGeneric<RegKeyTraits> {
  public:
@@ -25,6 +25,16 @@ class RegKey : public ScopedGeneric<RegKeyTraits> {
     HKEY opened = nullptr;
     const LSTATUS status = RegOpenKeyExW(root, subKey, 0, access, &opened);
     if (status == ERROR_SUCCESS) reset(opened);
+    return status;
+  }
+
+  // Opens `subKey` below `root`, making it and any missing parent first
+  // (RegCreateKeyExW, non-volatile), and holds it as open() does.
+  [[nodiscard]] LSTATUS create(HKEY root, const WCHAR* subKey, REGSAM access) {
+    HKEY created = nullptr;
+    const LSTATUS status = RegCreateKeyExW(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                           access, nullptr, &created, nullptr);
+    if (status == ERROR_SUCCESS) reset(created);
     return status;
   }
 
