@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/handles/reg_key.h"
 #include "platform/text/text_convert.h"
 #include "platform/text/wide_string.h"
 #include "platform/win32/win32.h"
@@ -36,25 +37,23 @@ void setText(HKEY key, const WString& name, const WString& text) {
 // key stays open for the inputs.
 struct SignedInUser {
   fs::path folder;
-  HKEY record = nullptr;
+  kdms::RegKey record;
 
   SignedInUser() {
     std::random_device seed;
     folder = fs::temp_directory_path() / ("dsvc-fuzz-account-" + std::to_string(seed()));
     fs::create_directories(folder);
     setenv("DOMAINSVC_REGISTRY_DIR", folder.c_str(), 1);
-    HKEY manager = nullptr;
-    FUZZ_CHECK(RegCreateKeyExW(HKEY_CURRENT_USER,
-                               WIDE("Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr"), 0,
-                               nullptr, 0, KEY_ALL_ACCESS, nullptr, &manager,
-                               nullptr) == ERROR_SUCCESS);
-    setText(manager, WIDE("UsingUserId"), kdms::utf8ToWide(kUserId));
-    FUZZ_CHECK(RegCreateKeyExW(manager, kdms::utf8ToWide(kUserId).c_str(), 0, nullptr, 0,
-                               KEY_ALL_ACCESS, nullptr, &record, nullptr) == ERROR_SUCCESS);
-    RegCloseKey(manager);
+    kdms::RegKey manager;
+    FUZZ_CHECK(manager.create(HKEY_CURRENT_USER,
+                              WIDE("Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr"),
+                              KEY_ALL_ACCESS) == ERROR_SUCCESS);
+    setText(manager.get(), WIDE("UsingUserId"), kdms::utf8ToWide(kUserId));
+    FUZZ_CHECK(record.create(manager.get(), kdms::utf8ToWide(kUserId).c_str(), KEY_ALL_ACCESS) ==
+               ERROR_SUCCESS);
   }
   ~SignedInUser() {
-    RegCloseKey(record);
+    record.reset();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
@@ -86,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SignedInUser& signedIn = user();
   // As a writer stores it: the text up to its first NUL, as UTF-16.
   const WString text = kdms::utf8ToWide(std::string(reinterpret_cast<const char*>(data), size));
-  setText(signedIn.record, kdms::utf8ToWide(kRecord), text);
+  setText(signedIn.record.get(), kdms::utf8ToWide(kRecord), text);
 
   kdms::AccountParams params;
   params.coaId = "stale";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "platform/handles/reg_key.h"
 #include "platform/registry/registry_settings.h"
 #include "platform/text/wide_string.h"
 #include "platform/win32/win32.h"
@@ -38,10 +39,10 @@ struct Store {
     fs::create_directories(folder);
     setenv("DOMAINSVC_REGISTRY_DIR", folder.c_str(), 1);
     // Whose hive HKEY_CURRENT_USER is, learnt from the file a writer makes.
-    HKEY key = nullptr;
-    FUZZ_CHECK(RegCreateKeyExW(HKEY_CURRENT_USER, WIDE("Software"), 0, nullptr, 0, KEY_ALL_ACCESS,
-                               nullptr, &key, nullptr) == ERROR_SUCCESS);
-    RegCloseKey(key);
+    {
+      kdms::RegKey key;
+      FUZZ_CHECK(key.create(HKEY_CURRENT_USER, WIDE("Software"), KEY_ALL_ACCESS) == ERROR_SUCCESS);
+    }
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
       if (entry.path().filename().string().rfind("user-", 0) == 0) userHive = entry.path();
     FUZZ_CHECK(!userHive.empty());
@@ -115,14 +116,14 @@ void readSubkeys(HKEY key) {
 }
 
 void readKey(HKEY root, const WCHAR* path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) {
-    FUZZ_CHECK(key == nullptr);
+  HKEY opened = nullptr;
+  if (RegOpenKeyExW(root, path, 0, KEY_READ, &opened) != ERROR_SUCCESS) {
+    FUZZ_CHECK(opened == nullptr);
     return;
   }
-  readValues(key);
-  readSubkeys(key);
-  RegCloseKey(key);
+  const kdms::RegKey key(opened);
+  readValues(key.get());
+  readSubkeys(key.get());
 }
 
 }  // namespace

@@ -1,33 +1,40 @@
 // Move-only owner of an open registry key: closes it when it goes.
 #pragma once
 
-#include <utility>
-
+#include "platform/handles/scoped_generic.h"
 #include "platform/win32/win32.h"
 
 namespace kdms {
 
-class RegKey {
- public:
-  RegKey() = default;
-  // Takes ownership of an open key; null means "none".
-  explicit RegKey(HKEY key) : key_(key) {}
-  ~RegKey() { reset(); }
+struct RegKeyTraits {
+  using Handle = HKEY;
+  static Handle invalid() { return nullptr; }
+  static bool isValid(Handle key) { return key != nullptr; }
+  static void close(Handle key) { RegCloseKey(key); }
+};
 
-  RegKey(RegKey&& other) noexcept : key_(other.release()) {}
-  RegKey& operator=(RegKey&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  RegKey(const RegKey&) = delete;
-  RegKey& operator=(const RegKey&) = delete;
+// The generic owner with the three ways a key is opened. A failed open
+// leaves the owner as it was: what it held stays held and open.
+class RegKey : public ScopedGeneric<RegKeyTraits> {
+ public:
+  using ScopedGeneric::ScopedGeneric;
 
   // Opens `subKey` below `root` with RegOpenKeyExW and holds it instead of
-  // what was held. On failure holds nothing and returns the error.
+  // what was held. Returns the error.
   [[nodiscard]] LSTATUS open(HKEY root, const WCHAR* subKey, REGSAM access) {
     HKEY opened = nullptr;
     const LSTATUS status = RegOpenKeyExW(root, subKey, 0, access, &opened);
-    reset(status == ERROR_SUCCESS ? opened : nullptr);
+    if (status == ERROR_SUCCESS) reset(opened);
+    return status;
+  }
+
+  // Opens `subKey` below `root`, making it and any missing parent first
+  // (RegCreateKeyExW, non-volatile), and holds it as open() does.
+  [[nodiscard]] LSTATUS create(HKEY root, const WCHAR* subKey, REGSAM access) {
+    HKEY created = nullptr;
+    const LSTATUS status = RegCreateKeyExW(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                           access, nullptr, &created, nullptr);
+    if (status == ERROR_SUCCESS) reset(created);
     return status;
   }
 
@@ -36,24 +43,9 @@ class RegKey {
   [[nodiscard]] LSTATUS openCurrentUser(REGSAM access) {
     HKEY opened = nullptr;
     const LSTATUS status = RegOpenCurrentUser(access, &opened);
-    reset(status == ERROR_SUCCESS ? opened : nullptr);
+    if (status == ERROR_SUCCESS) reset(opened);
     return status;
   }
-
-  bool isValid() const { return key_ != nullptr; }
-  explicit operator bool() const { return isValid(); }
-  HKEY get() const { return key_; }
-
-  // Closes what is held and takes `key` instead.
-  void reset(HKEY key = nullptr) {
-    HKEY old = std::exchange(key_, key);
-    if (old != nullptr) RegCloseKey(old);
-  }
-  // Gives up ownership without closing.
-  [[nodiscard]] HKEY release() { return std::exchange(key_, nullptr); }
-
- private:
-  HKEY key_ = nullptr;
 };
 
 }  // namespace kdms

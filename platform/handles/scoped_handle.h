@@ -1,45 +1,27 @@
-// Move-only owner of a kernel object handle: closes it when it goes.
+// Move-only owners of kernel object handles: they close them when they go.
 #pragma once
 
-#include <utility>
-
+#include "platform/handles/scoped_generic.h"
 #include "platform/win32/win32.h"
 
 namespace kdms {
 
-class ScopedHandle {
- public:
-  ScopedHandle() = default;
-  // Takes ownership; null and INVALID_HANDLE_VALUE both mean "none".
-  explicit ScopedHandle(HANDLE handle) : handle_(valid(handle) ? handle : nullptr) {}
-  ~ScopedHandle() { reset(); }
-
-  ScopedHandle(ScopedHandle&& other) noexcept : handle_(other.release()) {}
-  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
-    if (this != &other) reset(other.release());
-    return *this;
-  }
-  ScopedHandle(const ScopedHandle&) = delete;
-  ScopedHandle& operator=(const ScopedHandle&) = delete;
-
-  bool isValid() const { return handle_ != nullptr; }
-  explicit operator bool() const { return isValid(); }
-  HANDLE get() const { return handle_; }
-
-  // Closes what is held and takes `handle` instead.
-  void reset(HANDLE handle = nullptr) {
-    HANDLE old = std::exchange(handle_, valid(handle) ? handle : nullptr);
-    if (old != nullptr) CloseHandle(old);
-  }
-  // Gives up ownership without closing.
-  [[nodiscard]] HANDLE release() { return std::exchange(handle_, nullptr); }
-
- private:
-  static bool valid(HANDLE handle) {
+// Kernel objects share one handle model and one CloseHandle; null and
+// INVALID_HANDLE_VALUE both mean "none".
+struct KernelHandleTraits {
+  using Handle = HANDLE;
+  static Handle invalid() { return nullptr; }
+  static bool isValid(Handle handle) {
     return handle != nullptr && handle != INVALID_HANDLE_VALUE;
   }
-
-  HANDLE handle_ = nullptr;
+  static void close(Handle handle) { CloseHandle(handle); }
 };
+
+using ScopedHandle = ScopedGeneric<KernelHandleTraits>;
+// The same owner, named for what it holds where that helps a reader.
+using ScopedEvent = ScopedHandle;
+using ScopedMutex = ScopedHandle;
+using ScopedToken = ScopedHandle;
+using ScopedProcess = ScopedHandle;
 
 }  // namespace kdms

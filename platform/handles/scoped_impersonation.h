@@ -1,16 +1,24 @@
 // Owner of the calling thread's impersonation: reverts it when it goes.
 #pragma once
 
+#include "platform/handles/scoped_generic.h"
 #include "platform/win32/win32.h"
 
 namespace kdms {
+
+// What is held is "this thread impersonates"; closing reverts it.
+struct ImpersonationTraits {
+  using Handle = bool;
+  static Handle invalid() { return false; }
+  static bool isValid(Handle active) { return active; }
+  static void close(Handle) { RevertToSelf(); }
+};
 
 // Lives on one thread: impersonation belongs to the thread that began it,
 // so the owner is neither copied nor moved.
 class ScopedImpersonation {
  public:
   ScopedImpersonation() = default;
-  ~ScopedImpersonation() { end(); }
   ScopedImpersonation(const ScopedImpersonation&) = delete;
   ScopedImpersonation& operator=(const ScopedImpersonation&) = delete;
 
@@ -19,21 +27,18 @@ class ScopedImpersonation {
   // The token may be closed afterwards.
   [[nodiscard]] bool begin(HANDLE token) {
     end();
-    active_ = ImpersonateLoggedOnUser(token) != FALSE;
-    return active_;
+    reverter_.reset(ImpersonateLoggedOnUser(token) != FALSE);
+    return active();
   }
 
   // True while this owner holds an impersonation it will revert.
-  bool active() const { return active_; }
+  bool active() const { return reverter_.isValid(); }
 
   // Reverts (RevertToSelf) when this owner began an impersonation.
-  void end() {
-    if (active_) RevertToSelf();
-    active_ = false;
-  }
+  void end() { reverter_.reset(); }
 
  private:
-  bool active_ = false;
+  ScopedGeneric<ImpersonationTraits> reverter_;
 };
 
 }  // namespace kdms

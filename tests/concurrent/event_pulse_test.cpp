@@ -9,9 +9,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/handles/scoped_handle.h"
+#include "platform/handles/scoped_threadpool_wait.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
 #include "tests/support/background_process.h"
@@ -80,7 +82,7 @@ TEST_F(EventPulse, ASetThenResetReleasesEveryWaitInProgress) {
     ASSERT_TRUE(event);
     Counter released;
     std::vector<std::thread> threads;
-    std::vector<PTP_WAIT> waits;
+    std::vector<kdms::ScopedThreadpoolWait> waits;
     std::vector<std::unique_ptr<testsupport::BackgroundProcess>> processes;
     Counter waiting;
     for (int i = 0; i < s.count; ++i) {
@@ -92,10 +94,10 @@ TEST_F(EventPulse, ASetThenResetReleasesEveryWaitInProgress) {
           });
           break;
         case Waiter::kPoolWait: {
-          PTP_WAIT wait = CreateThreadpoolWait(&bumpOnSignal, &released, nullptr);
-          ASSERT_NE(wait, nullptr);
-          SetThreadpoolWait(wait, event.get(), nullptr);
-          waits.push_back(wait);
+          kdms::ScopedThreadpoolWait wait(CreateThreadpoolWait(&bumpOnSignal, &released, nullptr));
+          ASSERT_TRUE(wait);
+          SetThreadpoolWait(wait.get(), event.get(), nullptr);
+          waits.push_back(std::move(wait));
           waiting.bump();
           break;
         }
@@ -136,10 +138,10 @@ TEST_F(EventPulse, ASetThenResetReleasesEveryWaitInProgress) {
     // Whatever is still waiting ends now.
     SetEvent(event.get());
     for (std::thread& thread : threads) thread.join();
-    for (PTP_WAIT wait : waits) {
-      SetThreadpoolWait(wait, nullptr, nullptr);
-      WaitForThreadpoolWaitCallbacks(wait, TRUE);
-      CloseThreadpoolWait(wait);
+    for (kdms::ScopedThreadpoolWait& wait : waits) {
+      SetThreadpoolWait(wait.get(), nullptr, nullptr);
+      WaitForThreadpoolWaitCallbacks(wait.get(), TRUE);
+      wait.reset();
     }
     for (auto& process : processes) EXPECT_EQ(process->wait(), 0);
   }

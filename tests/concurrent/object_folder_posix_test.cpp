@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/handles/scoped_handle.h"
+#include "platform/handles/scoped_threadpool_wait.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
 #include "tests/support/background_process.h"
@@ -152,21 +153,21 @@ TEST_F(ObjectFolder, RefusesAnObjectFileThatIsALink) {
 TEST_F(ObjectFolder, ClosingTheHandleOfAnArmedWaitKeepsTheEventForThePool) {
   // Windows leaves this undefined; here the armed wait holds the event.
   testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, "armed");
-  ASSERT_NE(event, nullptr);
+  ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, "armed"));
+  ASSERT_TRUE(event);
   concurrenttest::Counter fired;
-  PTP_WAIT wait = CreateThreadpoolWait(
+  kdms::ScopedThreadpoolWait wait(CreateThreadpoolWait(
       [](PTP_CALLBACK_INSTANCE, PVOID counter, PTP_WAIT, TP_WAIT_RESULT) {
         static_cast<concurrenttest::Counter*>(counter)->bump();
       },
-      &fired, nullptr);
-  SetThreadpoolWait(wait, event, nullptr);
-  CloseHandle(event);
+      &fired, nullptr));
+  ASSERT_TRUE(wait);
+  SetThreadpoolWait(wait.get(), event.get(), nullptr);
+  event.reset();
   ScopedHandle other(CreateEventA(nullptr, TRUE, FALSE, "armed"));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "the wait still holds it";
   SetEvent(other.get());
   EXPECT_TRUE(fired.waitFor(1));
-  CloseThreadpoolWait(wait);
 }
 
 TEST_F(ObjectFolder, NoFileOutlivesTheLastHoldingProcess) {

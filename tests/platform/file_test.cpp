@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/handles/scoped_file.h"
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tests/platform/platform_test_paths.h"
@@ -22,11 +23,9 @@ std::string readAll(std::FILE* file) {
 }
 
 std::string readWith(const std::string& path, const WCHAR* mode) {
-  std::FILE* file = _wfsopen(windowsForm(path).c_str(), mode, _SH_DENYNO);
-  if (file == nullptr) return "(cannot open)";
-  std::string content = readAll(file);
-  std::fclose(file);
-  return content;
+  const kdms::ScopedFile file(_wfsopen(windowsForm(path).c_str(), mode, _SH_DENYNO));
+  if (!file) return "(cannot open)";
+  return readAll(file.get());
 }
 
 TEST(Wfsopen, TextModeReadsAsTheWindowsRuntimeDoes) {
@@ -58,9 +57,8 @@ TEST(Wfsopen, TakesEitherSeparatorAndFailsForMissingFiles) {
   testsupport::writeFile(dir.file("a.txt"), "x");
   EXPECT_EQ(readWith(dir.file("a.txt"), WIDE("rb")), "x");
   const WString slashes = platformtest::wide(dir.file("a.txt"));
-  std::FILE* file = _wfsopen(slashes.c_str(), WIDE("rb"), _SH_DENYNO);
-  ASSERT_NE(file, nullptr);
-  std::fclose(file);
+  const kdms::ScopedFile file(_wfsopen(slashes.c_str(), WIDE("rb"), _SH_DENYNO));
+  ASSERT_TRUE(file);
   EXPECT_EQ(readWith(dir.file("missing.txt"), WIDE("r")), "(cannot open)");
   EXPECT_EQ(readWith(dir.path(), WIDE("r")), "(cannot open)");
 }
@@ -68,12 +66,11 @@ TEST(Wfsopen, TakesEitherSeparatorAndFailsForMissingFiles) {
 TEST(Wfsopen, AFileOpenForWritingElsewhereCanBeRead) {
   testsupport::TempDir dir;
   const WString path = windowsForm(dir.file("shared.cfg"));
-  std::FILE* writer = _wfsopen(path.c_str(), WIDE("wb"), _SH_DENYNO);
-  ASSERT_NE(writer, nullptr);
-  std::fputs("first", writer);
-  std::fflush(writer);
+  const kdms::ScopedFile writer(_wfsopen(path.c_str(), WIDE("wb"), _SH_DENYNO));
+  ASSERT_TRUE(writer);
+  std::fputs("first", writer.get());
+  std::fflush(writer.get());
   EXPECT_EQ(readWith(dir.file("shared.cfg"), WIDE("r")), "first");
-  std::fclose(writer);
 }
 
 TEST(CloseHandle, RefusesNullAndTakesTheProcessPseudoHandle) {

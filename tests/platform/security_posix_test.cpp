@@ -42,12 +42,16 @@ TEST(ProcessHandle, StaysBoundToItsProcessAfterItEnds) {
   ASSERT_TRUE(child->running()) << child->error();
   ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, static_cast<DWORD>(child->id())));
   ASSERT_TRUE(process);
-  HANDLE token = nullptr;
-  ASSERT_TRUE(OpenProcessToken(process.get(), TOKEN_QUERY, &token));
-  CloseHandle(token);
+  {
+    HANDLE token = nullptr;
+    ASSERT_TRUE(OpenProcessToken(process.get(), TOKEN_QUERY, &token));
+    const kdms::ScopedToken whileRunning(token);
+  }
   child.reset();  // killed and reaped: its id may now name another process
+  HANDLE token = nullptr;
   EXPECT_FALSE(OpenProcessToken(process.get(), TOKEN_QUERY, &token));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  const kdms::ScopedToken afterEnd(token);
 }
 
 TEST(ProcessHandle, NeedsAQueryRightForTheToken) {

@@ -36,7 +36,7 @@ PSID sidOf(std::vector<BYTE>& user) { return reinterpret_cast<TOKEN_USER*>(user.
 bool threadHasToken(DWORD* error = nullptr) {
   HANDLE token = nullptr;
   if (OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, FALSE, &token)) {
-    CloseHandle(token);
+    const kdms::ScopedToken owned(token);
     return true;
   }
   if (error) *error = GetLastError();

@@ -31,6 +31,7 @@
 
 #include "platform/events/event_listener.h"
 #include "platform/handles/scoped_handle.h"
+#include "platform/handles/scoped_threadpool_wait.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -98,17 +99,16 @@ int waitOnce(const std::string& command, const std::string& name) {
     ready();
     released = WaitForSingleObject(event.get(), kWaitLimitMs) == WAIT_OBJECT_0;
   } else {
-    PTP_WAIT wait = CreateThreadpoolWait(&onReleased, nullptr, nullptr);
-    if (wait == nullptr) return 5;
-    SetThreadpoolWait(wait, event.get(), nullptr);
+    kdms::ScopedThreadpoolWait wait(CreateThreadpoolWait(&onReleased, nullptr, nullptr));
+    if (!wait) return 5;
+    SetThreadpoolWait(wait.get(), event.get(), nullptr);
     ready();
     std::unique_lock<std::mutex> lock(g_releasedMutex);
     released = g_releasedChanged.wait_for(lock, std::chrono::milliseconds(kWaitLimitMs),
                                           [] { return g_released; });
     lock.unlock();
-    SetThreadpoolWait(wait, nullptr, nullptr);
-    WaitForThreadpoolWaitCallbacks(wait, TRUE);
-    CloseThreadpoolWait(wait);
+    SetThreadpoolWait(wait.get(), nullptr, nullptr);
+    WaitForThreadpoolWaitCallbacks(wait.get(), TRUE);
   }
   std::printf(released ? "released\n" : "timeout\n");
   std::fflush(stdout);
@@ -175,13 +175,12 @@ int main(int argc, char** argv) {
   }
   if (command == "wait" || command == "pool-wait") return waitOnce(command, name);
   if (command == "create") {
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
-    if (event == nullptr)
+    const kdms::ScopedEvent event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+    if (!event)
       std::printf("failed %lu\n", static_cast<unsigned long>(GetLastError()));
     else
       std::printf("created\n");
     std::fflush(stdout);
-    if (event != nullptr) CloseHandle(event);
     return 0;
   }
   if (command == "pid") {

@@ -10,6 +10,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/handles/scoped_handle.h"
 #else
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,10 +22,7 @@
 
 namespace testsupport {
 
-#ifdef _WIN32
-using Pipe = HANDLE;
-const Pipe kNoPipe = nullptr;
-#else
+#ifndef _WIN32
 using Pipe = int;
 const Pipe kNoPipe = -1;
 #endif
@@ -34,11 +33,13 @@ struct LineProcess::State {
   bool started = false;
   bool ended = false;
   int exitCode = -1;
+#ifdef _WIN32
+  kdms::ScopedHandle input;
+  kdms::ScopedHandle output;
+  kdms::ScopedProcess process;
+#else
   Pipe input = kNoPipe;
   Pipe output = kNoPipe;
-#ifdef _WIN32
-  HANDLE process = nullptr;
-#else
   pid_t pid = -1;
 #endif
   std::thread reader;
@@ -53,7 +54,7 @@ struct LineProcess::State {
     for (;;) {
 #ifdef _WIN32
       DWORD got = 0;
-      if (!ReadFile(output, buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+      if (!ReadFile(output.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
 #else
       const ssize_t got = ::read(output, buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
@@ -83,9 +84,9 @@ LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new Stat
   const PipedChild child = startPipedChild(argv);
   if (child.pid < 0) return;
   state_->started = true;
-  state_->process = reinterpret_cast<HANDLE>(child.process);
-  state_->input = reinterpret_cast<HANDLE>(child.input);
-  state_->output = reinterpret_cast<HANDLE>(child.output);
+  state_->process.reset(reinterpret_cast<HANDLE>(child.process));
+  state_->input.reset(reinterpret_cast<HANDLE>(child.input));
+  state_->output.reset(reinterpret_cast<HANDLE>(child.output));
   state_->reader = std::thread([this] { state_->readOutput(); });
 }
 
@@ -97,39 +98,35 @@ LineProcess::~LineProcess() {
   }
   closeInput();
   if (state_->reader.joinable()) state_->reader.join();
-  if (state_->output != kNoPipe) CloseHandle(state_->output);
-  if (state_->started) CloseHandle(state_->process);
+  state_->output.reset();
+  state_->process.reset();
 }
 
 bool LineProcess::writeLine(const std::string& line) {
-  if (state_->input == kNoPipe) return false;
+  if (!state_->input) return false;
   const std::string text = line + "\n";
   DWORD written = 0;
-  return WriteFile(state_->input, text.data(), static_cast<DWORD>(text.size()), &written,
+  return WriteFile(state_->input.get(), text.data(), static_cast<DWORD>(text.size()), &written,
                    nullptr) != 0 &&
          written == text.size();
 }
 
-void LineProcess::closeInput() {
-  if (state_->input == kNoPipe) return;
-  CloseHandle(state_->input);
-  state_->input = kNoPipe;
-}
+void LineProcess::closeInput() { state_->input.reset(); }
 
 void LineProcess::kill() {
-  if (state_->started && !state_->ended) TerminateProcess(state_->process, 0xDEAD);
+  if (state_->started && !state_->ended) TerminateProcess(state_->process.get(), 0xDEAD);
 }
 
 bool LineProcess::wait(int timeoutMs, int* exitCode) {
   if (!state_->started) return false;
   if (!state_->ended) {
-    if (WaitForSingleObject(state_->process, static_cast<DWORD>(timeoutMs)) !=
+    if (WaitForSingleObject(state_->process.get(), static_cast<DWORD>(timeoutMs)) !=
         WAIT_OBJECT_0)
       return false;
     DWORD code = 0;
     state_->ended = true;
     // A crash or a kill ends a process with a code no program exits with.
-    if (GetExitCodeProcess(state_->process, &code) && code < 256)
+    if (GetExitCodeProcess(state_->process.get(), &code) && code < 256)
       state_->exitCode = static_cast<int>(code);
   }
   *exitCode = state_->exitCode;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/handles/scoped_handle.h"
 #include "tests/support/command_line_windows.h"
 
 #include <string>
@@ -27,18 +28,18 @@ ProcessAsUser::ProcessAsUser(const std::vector<std::string>& argv,
     error_ = "CreateProcessW failed: " + std::to_string(GetLastError());
     return;
   }
+  const kdms::ScopedHandle thread(process.hThread);
   // Running that program once it waits for input or has started up.
   WaitForInputIdle(process.hProcess, 2000);
-  CloseHandle(process.hThread);
   handle_ = process.hProcess;
   id_ = static_cast<long>(process.dwProcessId);
 }
 
 ProcessAsUser::~ProcessAsUser() {
   if (handle_ == nullptr) return;
-  TerminateProcess(static_cast<HANDLE>(handle_), 1);
-  WaitForSingleObject(static_cast<HANDLE>(handle_), INFINITE);
-  CloseHandle(static_cast<HANDLE>(handle_));
+  const kdms::ScopedProcess process(static_cast<HANDLE>(handle_));
+  TerminateProcess(process.get(), 1);
+  WaitForSingleObject(process.get(), INFINITE);
 }
 
 }  // namespace testsupport

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include "platform/handles/scoped_handle.h"
 #include "tests/support/command_line_windows.h"
 
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace testsupport {
 namespace {
@@ -23,11 +25,11 @@ std::string unixLines(const std::string& text) {
   return out;
 }
 
-void drain(HANDLE pipe, std::string* sink) {
+void drain(kdms::ScopedHandle pipe, std::string* sink) {
   char buffer[4096];
   DWORD got = 0;
-  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink->append(buffer, got);
-  CloseHandle(pipe);
+  while (ReadFile(pipe.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
+    sink->append(buffer, got);
 }
 
 }  // namespace
@@ -38,37 +40,35 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
   if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return result;
-  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) {
-    CloseHandle(outRead);
-    CloseHandle(outWrite);
-    return result;
-  }
-  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  kdms::ScopedHandle output(outRead), childOutput(outWrite);
+  if (!CreatePipe(&errRead, &errWrite, &inherit, 0)) return result;
+  kdms::ScopedHandle errors(errRead), childErrors(errWrite);
+  SetHandleInformation(output.get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errors.get(), HANDLE_FLAG_INHERIT, 0);
 
   std::wstring command = commandLine(argv);
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = outWrite;
-  startup.hStdError = errWrite;
+  startup.hStdOutput = childOutput.get();
+  startup.hStdError = childErrors.get();
   PROCESS_INFORMATION process = {};
   const std::wstring program = wideText(argv[0]);
   const BOOL started = CreateProcessW(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0,
                                       nullptr, nullptr, &startup, &process);
-  CloseHandle(outWrite);
-  CloseHandle(errWrite);
-  std::thread errReader(drain, errRead, &result.err);
-  drain(outRead, &result.out);
+  childOutput.reset();
+  childErrors.reset();
+  std::thread errReader(drain, std::move(errors), &result.err);
+  drain(std::move(output), &result.out);
   errReader.join();
   if (!started) return result;
-  WaitForSingleObject(process.hProcess, INFINITE);
+  const kdms::ScopedHandle thread(process.hThread);
+  const kdms::ScopedProcess child(process.hProcess);
+  WaitForSingleObject(child.get(), INFINITE);
   DWORD code = 0;
   // A crash ends a process with an exception code, never with a small one.
-  if (GetExitCodeProcess(process.hProcess, &code) && code < 256) result.exitCode = static_cast<int>(code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  if (GetExitCodeProcess(child.get(), &code) && code < 256) result.exitCode = static_cast<int>(code);
   result.out = unixLines(result.out);
   result.err = unixLines(result.err);
   return result;

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/handles/reg_key.h"
 #else
 #include "tests/support/host.h"
 #include "tests/support/temp_dir.h"
@@ -18,12 +20,9 @@ namespace {
 void removeSuiteKeys() {
   RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Veltrano");
   for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
-    HKEY software = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software", 0, KEY_ALL_ACCESS | view, &software) ==
-        ERROR_SUCCESS) {
-      RegDeleteTreeW(software, L"Veltrano");
-      RegCloseKey(software);
-    }
+    kdms::RegKey software;
+    if (software.open(HKEY_LOCAL_MACHINE, L"Software", KEY_ALL_ACCESS | view) == ERROR_SUCCESS)
+      RegDeleteTreeW(software.get(), L"Veltrano");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/handles/reg_key.h"
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 
@@ -214,22 +215,6 @@ bool encode(DWORD type, const std::string& text, std::vector<BYTE>* data) {
   return true;
 }
 
-// A key handle that closes itself.
-class OpenKey {
- public:
-  OpenKey() = default;
-  ~OpenKey() {
-    if (key_ != nullptr) RegCloseKey(key_);
-  }
-  OpenKey(const OpenKey&) = delete;
-  OpenKey& operator=(const OpenKey&) = delete;
-  HKEY* out() { return &key_; }
-  HKEY get() const { return key_; }
-
- private:
-  HKEY key_ = nullptr;
-};
-
 std::string where(const Call& call) { return call.rootName + "\\" + call.key; }
 
 int set(const Call& call, std::ostream& err) {
@@ -240,10 +225,8 @@ int set(const Call& call, std::ostream& err) {
         << kRegUsage;
     return 2;
   }
-  OpenKey key;
-  LSTATUS status = RegCreateKeyExW(call.root, kdms::utf8ToWide(call.key).c_str(), 0, nullptr,
-                                   REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | call.view, nullptr,
-                                   key.out(), nullptr);
+  kdms::RegKey key;
+  LSTATUS status = key.create(call.root, kdms::utf8ToWide(call.key).c_str(), KEY_SET_VALUE | call.view);
   if (status == ERROR_SUCCESS)
     status = RegSetValueExW(key.get(), kdms::utf8ToWide(call.words[0]).c_str(), 0, call.type, data.data(),
                             static_cast<DWORD>(data.size()));
@@ -271,9 +254,9 @@ LSTATUS readValue(HKEY key, const WString& name, DWORD* type, std::vector<BYTE>*
 }
 
 int get(const Call& call, std::ostream& out, std::ostream& err) {
-  OpenKey key;
+  kdms::RegKey key;
   LSTATUS status =
-      RegOpenKeyExW(call.root, kdms::utf8ToWide(call.key).c_str(), 0, KEY_QUERY_VALUE | call.view, key.out());
+      key.open(call.root, kdms::utf8ToWide(call.key).c_str(), KEY_QUERY_VALUE | call.view);
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
   if (status == ERROR_SUCCESS) status = readValue(key.get(), kdms::utf8ToWide(call.words[0]), &type, &data);
@@ -302,8 +285,8 @@ std::vector<WString> subkeysOf(HKEY key) {
 // Removes `path` and everything below it.
 LSTATUS deleteTree(HKEY root, const WString& path, REGSAM view) {
   {
-    OpenKey key;
-    LSTATUS status = RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | view, key.out());
+    kdms::RegKey key;
+    LSTATUS status = key.open(root, path.c_str(), KEY_READ | view);
     if (status != ERROR_SUCCESS) return status;
     for (const WString& name : subkeysOf(key.get())) {
       WString below = path;
@@ -321,9 +304,9 @@ int remove(const Call& call, std::ostream& err) {
   if (call.words.empty()) {
     status = deleteTree(call.root, kdms::utf8ToWide(call.key), call.view);
   } else {
-    OpenKey key;
+    kdms::RegKey key;
     status =
-        RegOpenKeyExW(call.root, kdms::utf8ToWide(call.key).c_str(), 0, KEY_SET_VALUE | call.view, key.out());
+        key.open(call.root, kdms::utf8ToWide(call.key).c_str(), KEY_SET_VALUE | call.view);
     if (status == ERROR_SUCCESS) status = RegDeleteValueW(key.get(), kdms::utf8ToWide(call.words[0]).c_str());
   }
   if (status != ERROR_SUCCESS) {
@@ -336,9 +319,9 @@ int remove(const Call& call, std::ostream& err) {
 }
 
 int list(const Call& call, std::ostream& out, std::ostream& err) {
-  OpenKey key;
+  kdms::RegKey key;
   const LSTATUS status =
-      RegOpenKeyExW(call.root, kdms::utf8ToWide(call.key).c_str(), 0, KEY_READ | call.view, key.out());
+      key.open(call.root, kdms::utf8ToWide(call.key).c_str(), KEY_READ | call.view);
   if (status != ERROR_SUCCESS) {
     err << "domainctl: no key " << where(call) << ": " << failure(status)
         << "; 'domainctl reg list' on its parent shows what is there\n";

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/handles/scoped_file.h"
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 
@@ -35,14 +36,13 @@ std::string readSettingsFile() {
   const size_t slash = library.rfind(WIDE('\\'));
   if (slash == WString::npos) return std::string();
   const WString path = library.substr(0, slash) + WIDE("\\optionhub.json");
-  std::FILE* file = _wfsopen(path.c_str(), WIDE("rb"), _SH_DENYNO);
+  const kdms::ScopedFile file(_wfsopen(path.c_str(), WIDE("rb"), _SH_DENYNO));
   if (!file) return std::string();
   std::string content;
   char chunk[4096];
   size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) content.append(chunk, got);
+  const bool failed = std::ferror(file.get()) != 0;
   return failed ? std::string() : content;
 }
 
