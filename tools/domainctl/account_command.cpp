@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sources/online_domain_config_base.h"
+#include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/writer_side.h"
 
 namespace domainctl {
@@ -17,11 +18,6 @@ const char kAccountUsage[] =
     "  domainctl account sign-out      sign the user out, and signal the account change\n";
 
 namespace {
-
-int wrongCall(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << "\nusage:\n" << kAccountUsage;
-  return 2;
-}
 
 std::string record(const std::string& userId, bool haveCoa, const std::string& coa,
                    bool haveCompany, const std::string& company) {
@@ -41,19 +37,19 @@ int signIn(const Args& args, std::ostream& err) {
     const std::string& arg = args[i];
     if (arg == "--coa" || arg == "--company") {
       bool& have = arg == "--coa" ? haveCoa : haveCompany;
-      if (have || i + 1 >= args.size()) return wrongCall(err, arg + " takes one id");
+      if (have || i + 1 >= args.size()) return wrongCall(err, arg + " takes one id", kAccountUsage);
       have = true;
       (arg == "--coa" ? coa : company) = args[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return wrongCall(err, "unknown option '" + arg + "'");
+      return wrongCall(err, "unknown option '" + arg + "'", kAccountUsage);
     } else if (haveUser || arg.empty()) {
-      return wrongCall(err, "sign-in takes one user id");
+      return wrongCall(err, "sign-in takes one user id", kAccountUsage);
     } else {
       userId = arg;
       haveUser = true;
     }
   }
-  if (!haveUser) return wrongCall(err, "sign-in takes one user id");
+  if (!haveUser) return wrongCall(err, "sign-in takes one user id", kAccountUsage);
   const std::string text = record(userId, haveCoa, coa, haveCompany, company);
   // The records first: the user id makes them count.
   if (!writeDomainMgrValue("userCustomDomainParamsInfo", userId, text, err) ||
@@ -72,10 +68,11 @@ int accountCommand(const Args& args, std::ostream& out, std::ostream& err) {
       return 0;
     }
   }
-  if (args.empty()) return wrongCall(err, "account takes 'sign-in' or 'sign-out'");
+  if (args.empty()) return wrongCall(err, "account takes 'sign-in' or 'sign-out'", kAccountUsage);
   if (args[0] == "sign-in") return signIn(args, err);
-  if (args[0] != "sign-out") return wrongCall(err, "unknown account action '" + args[0] + "'");
-  if (args.size() != 1) return wrongCall(err, "sign-out takes nothing more");
+  if (args[0] != "sign-out")
+    return wrongCall(err, "unknown account action '" + args[0] + "'", kAccountUsage);
+  if (args.size() != 1) return wrongCall(err, "sign-out takes nothing more", kAccountUsage);
   if (!deleteDomainMgrValue("UsingUserId", "", err)) return 1;
   return signalEvent(kdms::kAccountChangedEvent, err) ? 0 : 1;
 }

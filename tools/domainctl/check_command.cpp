@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "service/address_text.h"
+#include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/shown_path.h"
 
 namespace domainctl {
@@ -18,11 +19,6 @@ const char kCheckUsage[] =
     "                                  source applies; exit 0 adopted, 1 refused\n";
 
 namespace {
-
-int wrongCall(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << "\nusage:\n" << kCheckUsage;
-  return 2;
-}
 
 bool sourceOf(const std::string& name, CheckSource& source) {
   if (name == "local") source = CheckSource::kLocal;
@@ -88,18 +84,22 @@ int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
       return 0;
     }
     if (args[i] == "--source") {
-      if (haveSource || i + 1 >= args.size()) return wrongCall(err, "--source takes one source");
+      if (haveSource || i + 1 >= args.size())
+        return wrongCall(err, "--source takes one source", kCheckUsage);
       if (!sourceOf(args[++i], source))
-        return wrongCall(err, "unknown source '" + args[i] +
-                                  "'; name local, online, account-custom or account-region");
+        return wrongCall(err,
+                         "unknown source '" + args[i] +
+                             "'; name local, online, account-custom or account-region",
+                         kCheckUsage);
       haveSource = true;
     } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return wrongCall(err, "unknown option '" + args[i] + "'");
+      return wrongCall(err, "unknown option '" + args[i] + "'", kCheckUsage);
     } else {
       files.push_back(args[i]);
     }
   }
-  if (files.size() != 1 || files[0].empty()) return wrongCall(err, "check takes one file");
+  if (files.size() != 1 || files[0].empty())
+    return wrongCall(err, "check takes one file", kCheckUsage);
   return printReport(shownPath(files[0]), checkDocumentFile(files[0], source), out, err);
 }
 

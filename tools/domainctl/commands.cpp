@@ -6,6 +6,7 @@
 
 #include "domain_service.h"
 #include "tools/domainctl/account_command.h"
+#include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/check_command.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/event_command.h"
@@ -35,11 +36,6 @@ bool isHelp(const Args& args) {
   for (const std::string& arg : args)
     if (arg == "--help" || arg == "-h") return true;
   return false;
-}
-
-int wrongCall(std::ostream& err, const std::string& why, const char* commandUsage) {
-  err << "domainctl: " << why << "\nusage:\n" << commandUsage;
-  return 2;
 }
 
 bool readWholeFile(const std::string& path, std::string& text) {

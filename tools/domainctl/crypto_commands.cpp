@@ -22,6 +22,7 @@
 #include "integrity/config_decrypt.h"
 #include "integrity/md5_hex.h"
 #include "platform/text/text_convert.h"
+#include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/key_file.h"
 
 namespace domainctl {
@@ -83,16 +84,6 @@ Call parseCall(const Args& args, bool takesKey) {
     }
   }
   return call;
-}
-
-int wrongCall(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << "\nusage:\n" << kUsage;
-  return 2;
-}
-
-int failure(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << '\n';
-  return 1;
 }
 
 std::string inputName(const std::string& path) {
@@ -221,7 +212,7 @@ std::string encryptText(const std::string& plain, const kdms::CipherKey& key) {
 }
 
 int encrypt(const Call& call, std::ostream& out, std::ostream& err) {
-  if (call.positional.size() > 1) return wrongCall(err, "encrypt takes at most one input");
+  if (call.positional.size() > 1) return wrongCall(err, "encrypt takes at most one input", kUsage);
   kdms::CipherKey key;
   if (!loadCipherKey(call, key, err)) return 1;
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
@@ -240,7 +231,7 @@ int encrypt(const Call& call, std::ostream& out, std::ostream& err) {
 }
 
 int decrypt(const Call& call, std::ostream& out, std::ostream& err) {
-  if (call.positional.size() > 1) return wrongCall(err, "decrypt takes at most one input");
+  if (call.positional.size() > 1) return wrongCall(err, "decrypt takes at most one input", kUsage);
   kdms::CipherKey key;
   if (!loadCipherKey(call, key, err)) return 1;
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
@@ -285,8 +276,8 @@ bool loadSigningKey(const std::string& bytes, CryptoPP::RSA::PrivateKey& key) {
 }
 
 int sign(const Call& call, std::ostream& out, std::ostream& err) {
-  if (!call.hasKey) return wrongCall(err, "sign needs --key PRIVATE_KEY");
-  if (call.positional.size() > 1) return wrongCall(err, "sign takes at most one input");
+  if (!call.hasKey) return wrongCall(err, "sign needs --key PRIVATE_KEY", kUsage);
+  if (call.positional.size() > 1) return wrongCall(err, "sign takes at most one input", kUsage);
   std::string keyBytes;
   if (!readRawInput(call.key, keyBytes)) return failure(err, "cannot read '" + call.key + "'" + kReadHint);
   CryptoPP::RSA::PrivateKey key;
@@ -324,7 +315,7 @@ int sign(const Call& call, std::ostream& out, std::ostream& err) {
 }
 
 int digest(const Call& call, std::ostream& out, std::ostream& err) {
-  if (call.positional.size() > 1) return wrongCall(err, "digest takes at most one input");
+  if (call.positional.size() > 1) return wrongCall(err, "digest takes at most one input", kUsage);
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
   std::string text;
   if (!readLibraryInput(in, text)) return failure(err, "cannot read " + inputName(in) + kReadHint);
@@ -386,7 +377,8 @@ int keygen(const Args& args, std::ostream& err) {
                     fs::perm_options::replace, error);
     return 0;
   }
-  return wrongCall(err, "keygen takes --cipher OUT or --signing PRIVATE_OUT PUBLIC_HEX_OUT");
+  return wrongCall(err, "keygen takes --cipher OUT or --signing PRIVATE_OUT PUBLIC_HEX_OUT",
+                   kUsage);
 }
 
 bool isHelp(const Args& args) {
@@ -410,7 +402,7 @@ int runCryptoCommand(const std::string& command, const Args& args, std::ostream&
   }
   if (command == "keygen") return keygen(args, err);
   const Call call = parseCall(args, command != "digest");
-  if (!call.wrong.empty()) return wrongCall(err, call.wrong);
+  if (!call.wrong.empty()) return wrongCall(err, call.wrong, kUsage);
   if (command == "encrypt") return encrypt(call, out, err);
   if (command == "decrypt") return decrypt(call, out, err);
   if (command == "sign") return sign(call, out, err);

@@ -7,6 +7,7 @@
 
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
+#include "tools/domainctl/call_errors.h"
 
 namespace domainctl {
 
@@ -17,11 +18,6 @@ const char kEventUsage[] =
     "                                  seconds); leaves its state as it is\n";
 
 namespace {
-
-int wrongCall(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << "\nusage:\n" << kEventUsage;
-  return 2;
-}
 
 // Whole seconds, 0 up to a day less a millisecond short of INFINITE.
 bool parseSeconds(const std::string& text, DWORD& milliseconds) {
@@ -52,11 +48,11 @@ int eventCommand(const Args& args, std::ostream& out, std::ostream& err) {
       return 0;
     }
   }
-  if (args.empty()) return wrongCall(err, "event takes 'signal' or 'wait'");
+  if (args.empty()) return wrongCall(err, "event takes 'signal' or 'wait'", kEventUsage);
   const std::string& action = args[0];
   if (action == "signal") {
     if (args.size() != 2 || args[1].empty() || args[1][0] == '-')
-      return wrongCall(err, "event signal takes one event name");
+      return wrongCall(err, "event signal takes one event name", kEventUsage);
     kdms::ScopedHandle event = openEvent(args[1], err);
     if (!event) return 1;
     if (!SetEvent(event.get())) {
@@ -66,7 +62,7 @@ int eventCommand(const Args& args, std::ostream& out, std::ostream& err) {
     }
     return 0;
   }
-  if (action != "wait") return wrongCall(err, "unknown event action '" + action + "'");
+  if (action != "wait") return wrongCall(err, "unknown event action '" + action + "'", kEventUsage);
 
   std::string name;
   bool haveName = false, haveTimeout = false;
@@ -74,19 +70,19 @@ int eventCommand(const Args& args, std::ostream& out, std::ostream& err) {
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--timeout") {
       if (haveTimeout || i + 1 >= args.size() || !parseSeconds(args[i + 1], milliseconds))
-        return wrongCall(err, "--timeout takes a whole number of seconds");
+        return wrongCall(err, "--timeout takes a whole number of seconds", kEventUsage);
       haveTimeout = true;
       ++i;
     } else if (!args[i].empty() && args[i][0] == '-') {
-      return wrongCall(err, "unknown option '" + args[i] + "'");
+      return wrongCall(err, "unknown option '" + args[i] + "'", kEventUsage);
     } else if (haveName || args[i].empty()) {
-      return wrongCall(err, "event wait takes one event name");
+      return wrongCall(err, "event wait takes one event name", kEventUsage);
     } else {
       name = args[i];
       haveName = true;
     }
   }
-  if (!haveName) return wrongCall(err, "event wait takes one event name");
+  if (!haveName) return wrongCall(err, "event wait takes one event name", kEventUsage);
   kdms::ScopedHandle event = openEvent(name, err);
   if (!event) return 1;
   const DWORD result = WaitForSingleObject(event.get(), milliseconds);

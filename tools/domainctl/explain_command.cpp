@@ -11,6 +11,7 @@
 #include "service/address_text.h"
 #include "service/domain_configs_mgr.h"
 #include "service/domain_configs_view.h"
+#include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/document_check.h"
 #include "tools/domainctl/shown_path.h"
 
@@ -22,11 +23,6 @@ const char kExplainUsage[] =
     "                                  why it did not load, and which source answers NAME\n";
 
 namespace {
-
-int wrongCall(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << "\nusage:\n" << kExplainUsage;
-  return 2;
-}
 
 std::string joined(const std::vector<std::string>& items) {
   std::string text;
@@ -161,15 +157,15 @@ int explainCommand(const Args& args, std::ostream& out, std::ostream& err) {
     if (arg == "--local") {
       local = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return wrongCall(err, "unknown option '" + arg + "'");
+      return wrongCall(err, "unknown option '" + arg + "'", kExplainUsage);
     } else if (haveName || arg.empty()) {
-      return wrongCall(err, "explain takes one service name");
+      return wrongCall(err, "explain takes one service name", kExplainUsage);
     } else {
       name = arg;
       haveName = true;
     }
   }
-  if (!haveName) return wrongCall(err, "explain takes one service name");
+  if (!haveName) return wrongCall(err, "explain takes one service name", kExplainUsage);
 
   kdms::KDomainConfigsMgr* manager = kdms::KDomainConfigsMgr::instance();
   if (manager == nullptr) return 1;

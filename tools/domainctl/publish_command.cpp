@@ -16,6 +16,7 @@
 #include "sources/account_domain_config.h"
 #include "sources/online_domain_config.h"
 #include "sources/online_domain_config_base.h"
+#include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/document_check.h"
 #include "tools/domainctl/shown_path.h"
@@ -31,16 +32,6 @@ const char kPublishUsage[] =
     "                                  document the library would refuse\n";
 
 namespace {
-
-int wrongCall(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << "\nusage:\n" << kPublishUsage;
-  return 2;
-}
-
-int failure(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << '\n';
-  return 1;
-}
 
 // Replaces `to` by `from`. A reader holding the old file open may refuse
 // the replacement for a moment on Windows, so it is tried again.
@@ -112,22 +103,22 @@ int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
     }
     if (args[i] == "--key") {
       if (haveKey || i + 1 >= args.size() || args[i + 1].empty())
-        return wrongCall(err, "--key takes one file");
+        return wrongCall(err, "--key takes one file", kPublishUsage);
       haveKey = true;
       keyFile = args[++i];
     } else if (args[i] == "--force") {
       force = true;
     } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return wrongCall(err, "unknown option '" + args[i] + "'");
+      return wrongCall(err, "unknown option '" + args[i] + "'", kPublishUsage);
     } else {
       positional.push_back(args[i]);
     }
   }
   if (positional.size() != 2 || positional[1].empty())
-    return wrongCall(err, "publish takes a source and one file");
+    return wrongCall(err, "publish takes a source and one file", kPublishUsage);
   const std::string& kind = positional[0];
   if (kind != "online" && kind != "account-custom" && kind != "account-region")
-    return wrongCall(err, "unknown source '" + kind + "'");
+    return wrongCall(err, "unknown source '" + kind + "'", kPublishUsage);
 
   // What the source will make of it once decrypted, before anything is
   // written.

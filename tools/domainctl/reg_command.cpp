@@ -9,6 +9,7 @@
 #include "platform/handles/reg_key.h"
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
+#include "tools/domainctl/call_errors.h"
 
 namespace domainctl {
 namespace {
@@ -37,11 +38,6 @@ struct Call {
   bool typeGiven = false;
   REGSAM view = 0;
 };
-
-int wrongCall(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << "\nusage:\n" << kRegUsage;
-  return 2;
-}
 
 const char* typeName(DWORD type) {
   switch (type) {
@@ -356,7 +352,7 @@ int regCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
   Call call;
   std::string why;
-  if (!parse(args, &call, &why)) return wrongCall(err, why);
+  if (!parse(args, &call, &why)) return wrongCall(err, why, kRegUsage);
   if (call.action == "set") return set(call, err);
   if (call.action == "get") return get(call, out, err);
   if (call.action == "delete") return remove(call, err);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "domain_service.h"
+#include "tools/domainctl/call_errors.h"
 
 namespace domainctl {
 
@@ -20,11 +21,6 @@ const char kWatchUsage[] =
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
-int wrongCall(std::ostream& err, const std::string& why) {
-  err << "domainctl: " << why << "\nusage:\n" << kWatchUsage;
-  return 2;
-}
 
 bool parseCount(const std::string& text, unsigned long& value) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
@@ -58,18 +54,18 @@ int watchCommand(const Args& args, std::ostream& out, std::ostream& err) {
       bool& have = arg == "--count" ? haveCount : haveFor;
       unsigned long& value = arg == "--count" ? count : seconds;
       if (have || i + 1 >= args.size() || !parseCount(args[i + 1], value))
-        return wrongCall(err, arg + " takes a whole number");
+        return wrongCall(err, arg + " takes a whole number", kWatchUsage);
       have = true;
       ++i;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      return wrongCall(err, "unknown option '" + arg + "'");
+      return wrongCall(err, "unknown option '" + arg + "'", kWatchUsage);
     } else if (arg.empty()) {
-      return wrongCall(err, "a service name is not empty");
+      return wrongCall(err, "a service name is not empty", kWatchUsage);
     } else {
       names.push_back(arg);
     }
   }
-  if (names.empty()) return wrongCall(err, "watch takes at least one service name");
+  if (names.empty()) return wrongCall(err, "watch takes at least one service name", kWatchUsage);
 
   std::vector<std::string> last;
   for (const std::string& name : names) {
