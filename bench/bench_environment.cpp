@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "bench/bench_process.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 namespace bench {
 
@@ -76,7 +77,7 @@ bool domainctl(const Layout& layout, const std::vector<std::string>& args, std::
   std::vector<std::string> argv = layout.wine;
   argv.push_back(layout.domainctl());
   argv.insert(argv.end(), args.begin(), args.end());
-  Output result = run(argv);
+  testsupport::ProcessResult result = testsupport::runProcess(argv);
   // Wine's console ends lines with "\r\n".
   result.out.erase(std::remove(result.out.begin(), result.out.end(), '\r'), result.out.end());
   if (result.exitCode != 0) {
@@ -95,7 +96,7 @@ bool domainctl(const Layout& layout, const std::vector<std::string>& args, std::
 }
 
 bool write(const std::string& path, const std::string& content, std::string& why) {
-  if (writeFile(path, content)) return true;
+  if (testsupport::tryWriteFile(path, content)) return true;
   why = "cannot write " + path;
   return false;
 }
@@ -110,7 +111,7 @@ bool fullOnlineDocument(const std::string& sourceDir, const std::string& probeHo
   Json::CharReaderBuilder reader;
   std::string errors;
   std::istringstream stream;
-  if (!readFile(path, builtIn)) {
+  if (!testsupport::tryReadFile(path, &builtIn)) {
     why = "cannot read " + path;
     return false;
   }
@@ -185,7 +186,7 @@ bool buildEnvironment(const Layout& layout, const std::string& buildBin,
                       const std::string& sourceDir, std::string& why) {
   for (const std::string& folder :
        {layout.program, layout.registry, layout.objects, layout.appData, layout.documents}) {
-    if (!makeFolder(folder)) {
+    if (!testsupport::makeFolders(folder)) {
       why = "cannot make " + folder;
       return false;
     }
@@ -194,17 +195,14 @@ bool buildEnvironment(const Layout& layout, const std::string& buildBin,
   if (layout.windows())
     files.assign(std::begin(kWindowsProgramFiles), std::end(kWindowsProgramFiles));
   for (const std::string& name : files) {
-    if (!copyFile(buildBin + "/" + name, layout.program + "/" + name, true)) {
-      why = "cannot copy " + name + " from " + buildBin;
+    if (!testsupport::tryCopyFile(buildBin + "/" + name, layout.program + "/" + name, &why))
       return false;
-    }
   }
-  if ((!layout.windows() && !copyFile(buildBin + "/libdomainsvc.so.1", layout.library(), true)) ||
-      !copyFile(sourceDir + "/tests/fixtures/development_domaincfg.key",
-                layout.program + "/domaincfg.key")) {
-    why = "cannot copy the library or the cipher key";
+  if ((!layout.windows() &&
+       !testsupport::tryCopyFile(buildBin + "/libdomainsvc.so.1", layout.library(), &why)) ||
+      !testsupport::tryCopyFile(sourceDir + "/tests/fixtures/development_domaincfg.key",
+                                layout.program + "/domaincfg.key", &why))
     return false;
-  }
   std::string appData = layout.hostPath(layout.appData);
   for (char& c : appData)
     if (c == '/') c = '\\';
@@ -272,7 +270,7 @@ bool buildEnvironment(const Layout& layout, const std::string& buildBin,
 
 bool loadManifest(const Layout& layout, Manifest& manifest, std::string& why) {
   std::string content;
-  if (!readFile(manifestPath(layout), content)) {
+  if (!testsupport::tryReadFile(manifestPath(layout), &content)) {
     why = "no manifest in " + layout.root;
     return false;
   }

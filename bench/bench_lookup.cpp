@@ -34,6 +34,10 @@
 #include "bench/latency_histogram.h"
 #include "core/config_parser.h"
 #include "service/address_text.h"
+#include "tests/support/files.h"
+#include "tests/support/host.h"
+#include "tests/support/line_process.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -215,8 +219,8 @@ void residentMemory(benchmark::State& state, const std::string& folder) {
   std::vector<double> loaded, manager, added, managerFiles;
   for (auto _ : state) {
     for (int i = 0; i < 7; ++i) {
-      const bench::Output result =
-          bench::run({child, "memory", folder + "/libdomainsvc.so.1", bench::kAskedService});
+      const testsupport::ProcessResult result = testsupport::runProcess(
+          {child, "memory", folder + "/libdomainsvc.so.1", bench::kAskedService});
       std::vector<long long> sizes;
       if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 6) {
         state.SkipWithError(("the memory child in " + folder + " failed").c_str());
@@ -252,8 +256,8 @@ BENCHMARK(BM_ResidentMemory_ProgramFolder)->Iterations(1)->UseManualTime();
 
 // The writer process, started from the build's folder with the prepared
 // documents; they alternate, so each one published is new.
-std::unique_ptr<bench::LineChild> startWriter(const std::vector<std::string>& mode,
-                                              const std::vector<bench::PreparedDocument>& docs) {
+std::unique_ptr<testsupport::LineProcess> startWriter(
+    const std::vector<std::string>& mode, const std::vector<bench::PreparedDocument>& docs) {
   std::vector<std::string> argv = {context->buildBin + "/bench_writer",
                                    context->manifest.onlineCachePath, bench::kOnlineCacheEvent};
   argv.insert(argv.end(), mode.begin(), mode.end());
@@ -261,20 +265,21 @@ std::unique_ptr<bench::LineChild> startWriter(const std::vector<std::string>& mo
     argv.push_back(d.file);
     argv.push_back(d.digest);
   }
-  auto writer = std::make_unique<bench::LineChild>(argv);
+  auto writer = std::make_unique<testsupport::LineProcess>(argv);
   std::string line;
-  if (!writer->started() || !writer->readLine(line, 5000) || line != "ready") return nullptr;
+  if (!writer->started() || !writer->readLine(&line, 5000) || line != "ready") return nullptr;
   return writer;
 }
 
 // Ends the periodic writer: how many documents it published, or -1.
-long stopWriter(bench::LineChild& writer) {
+long stopWriter(testsupport::LineProcess& writer) {
   writer.closeInput();
   std::string line;
   long published = -1;
-  if (writer.readLine(line, 5000) && line.rfind("published ", 0) == 0)
+  if (writer.readLine(&line, 5000) && line.rfind("published ", 0) == 0)
     published = std::atol(line.c_str() + 10);
-  return writer.wait() == 0 ? published : -1;
+  int exitCode = -1;
+  return writer.wait(10000, &exitCode) && exitCode == 0 ? published : -1;
 }
 
 // Waits until the probe answers `url` (a reload the library must make).
@@ -289,7 +294,8 @@ bool probeBecomes(const std::string& url, int timeoutMs) {
 
 // Run by the first thread after every thread has left its loop: stops the
 // writer and checks that the last document published was loaded.
-bool finishPublishing(benchmark::State& state, std::unique_ptr<bench::LineChild>& writer,
+bool finishPublishing(benchmark::State& state,
+                      std::unique_ptr<testsupport::LineProcess>& writer,
                       const std::vector<bench::PreparedDocument>& docs) {
   const long published = stopWriter(*writer);
   writer.reset();
@@ -314,7 +320,7 @@ std::vector<bench::PreparedDocument> alternating(const std::vector<bench::Prepar
   return order;
 }
 
-std::unique_ptr<bench::LineChild> periodicWriter;
+std::unique_ptr<testsupport::LineProcess> periodicWriter;
 std::vector<bench::PreparedDocument> periodicDocs;
 
 // On failure the run is marked; every thread must still enter its loop,
@@ -435,7 +441,7 @@ void BM_SignalToNewAnswer(benchmark::State& state) {
         if (now - started > kTimeout) break;
       }
       std::string line;
-      if (!writer->readLine(line, 5000)) {
+      if (!writer->readLine(&line, 5000)) {
         state.SkipWithError("the writer did not report a publish");
         return;
       }
@@ -453,7 +459,8 @@ void BM_SignalToNewAnswer(benchmark::State& state) {
       usleep(2000);
     }
     writer->closeInput();
-    writer->wait();
+    int exitCode = -1;
+    writer->wait(10000, &exitCode);
     state.SetIterationTime(medianOf(delays) / 1e6);
   }
   std::sort(delays.begin(), delays.end());
@@ -476,7 +483,7 @@ void BM_RefreshOnlineCacheFile(benchmark::State& state) {
   {
     auto writer = startWriter({"--on-request"}, docs);
     std::string line;
-    if (!writer || !writer->writeLine("go") || !writer->readLine(line, 5000) ||
+    if (!writer || !writer->writeLine("go") || !writer->readLine(&line, 5000) ||
         !probeBecomes(docs.front().probeUrl, 5000)) {
       state.SkipWithError("the document to reload could not be published");
       return;
@@ -518,7 +525,7 @@ void BM_FirstLookup_Wine(benchmark::State& state) {
   std::vector<double> loading, lookup, added;
   for (auto _ : state) {
     for (int i = 0; i < kWarmUp + kRuns; ++i) {
-      const bench::Output result = bench::run(load);
+      const testsupport::ProcessResult result = testsupport::runProcess(load);
       std::istringstream numbers(result.out);
       double loadUs = 0, lookupUs = 0;
       if (result.exitCode != 0 || !(numbers >> loadUs >> lookupUs)) {
@@ -534,7 +541,7 @@ void BM_FirstLookup_Wine(benchmark::State& state) {
     reload.insert(reload.end(), {layout.program + "/" + kWineHost, "reload",
                                  layout.hostPath(layout.library()), bench::kAskedService,
                                  manifest.onlineCachePath, "31"});
-    const bench::Output result = bench::run(reload);
+    const testsupport::ProcessResult result = testsupport::runProcess(reload);
     std::istringstream numbers(result.out);
     double reloadUs = 0;
     if (result.exitCode != 0 || !(numbers >> reloadUs)) {
@@ -562,12 +569,13 @@ std::string prepareWine(const std::string& root) {
     return "the Windows build in " + windowsBin + " has no " + kWineHost;
   const bench::Layout layout(root + "/" + kWineFolder, wineCommand(root));
   std::string why;
-  if (!bench::makeFolder(layout.root) ||
+  if (!testsupport::makeFolders(layout.root) ||
       !bench::buildEnvironment(layout, windowsBin, DSVC_SOURCE_DIR, why))
     return "cannot build the six-source environment under Wine: " + why;
   if (!bench::checkChain(layout, why)) return "under Wine, " + why;
-  if (!bench::copyFile(windowsBin + "/" + kWineHost, layout.program + "/" + kWineHost, true))
-    return std::string("cannot copy ") + kWineHost;
+  if (!testsupport::tryCopyFile(windowsBin + "/" + kWineHost, layout.program + "/" + kWineHost,
+                                &why))
+    return why;
   return "ready";
 }
 
@@ -580,7 +588,7 @@ void endWine(const std::string& root) {
   if (access(prefix.c_str(), F_OK) != 0) return;
   const char kServer32[] = "/usr/lib/wine/wineserver32";
   const std::string server = access(kServer32, X_OK) == 0 ? kServer32 : "wineserver";
-  bench::run({"/usr/bin/env", "WINEPREFIX=" + prefix, server, "-k"});
+  testsupport::runProcess({"/usr/bin/env", "WINEPREFIX=" + prefix, server, "-k"});
 }
 
 std::string wineStatusPath(const std::string& root) { return root + "/wine-status.txt"; }
@@ -595,7 +603,7 @@ int fail(const std::string& why) {
 bool loadBuiltInDocument(kdms::DomainConfigData& document, std::string& why) {
   const std::string path = std::string(DSVC_SOURCE_DIR) + "/sources/builtin_domain_cn.json";
   std::string text;
-  if (!bench::readFile(path, text) ||
+  if (!testsupport::tryReadFile(path, &text) ||
       !kdms::KDomainConfigParser().parseText(text, true, document) ||
       document.count(bench::kAskedService) == 0) {
     why = "cannot parse " + path;
@@ -641,7 +649,7 @@ int measure(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   bench::FigureTable table;
   std::string wineStatus;
-  if (!bench::readFile(wineStatusPath(context->layout.root), wineStatus))
+  if (!testsupport::tryReadFile(wineStatusPath(context->layout.root), &wineStatus))
     wineStatus = "not prepared";
   if (wineStatus == "ready")
     benchmark::RegisterBenchmark(bench::names::kColdStartWine, BM_FirstLookup_Wine)
@@ -657,20 +665,21 @@ int measure(int argc, char** argv) {
 }
 
 int orchestrate(int argc, char** argv) {
-  bench::TempFolder root;
-  if (root.path().empty()) return fail("cannot make a temporary folder");
+  testsupport::TempFolder root;
+  if (root.path().empty()) return fail(root.failure());
   const bench::Layout layout(root.path());
-  const std::string buildBin = bench::programFolder();
+  const std::string buildBin = testsupport::programFolder();
   bench::enterEnvironment(layout);
   std::string why;
   if (!bench::buildEnvironment(layout, buildBin, DSVC_SOURCE_DIR, why))
     return fail("cannot build the six-source environment: " + why);
   if (!bench::checkChain(layout, why)) return fail(why);
   const std::string self = layout.program + "/bench_lookup";
-  if (!bench::copyFile(buildBin + "/bench_lookup", self, true) ||
-      !bench::copyFile(buildBin + "/bench_cold_child", layout.program + "/bench_cold_child", true))
-    return fail("cannot copy the benchmark into " + layout.program);
-  if (!bench::writeFile(wineStatusPath(layout.root), prepareWine(layout.root)))
+  const std::string coldChild = layout.program + "/bench_cold_child";
+  if (!testsupport::tryCopyFile(buildBin + "/bench_lookup", self, &why) ||
+      !testsupport::tryCopyFile(buildBin + "/bench_cold_child", coldChild, &why))
+    return fail(why);
+  if (!testsupport::tryWriteFile(wineStatusPath(layout.root), prepareWine(layout.root)))
     return fail("cannot write into " + layout.root);
   std::vector<std::string> child = {self, "--measure", layout.root, buildBin};
   child.insert(child.end(), argv + 1, argv + argc);

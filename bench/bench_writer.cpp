@@ -28,6 +28,7 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ int main(int argc, char** argv) {
   std::vector<Document> documents;
   for (int i = first; i + 1 < argc; i += 2) {
     Document document;
-    if (!bench::readFile(argv[i], document.content)) {
+    if (!testsupport::tryReadFile(argv[i], &document.content)) {
       std::cerr << "bench_writer: cannot read " << argv[i] << '\n';
       return 1;
     }

@@ -4,14 +4,14 @@
 
 #include <cstring>
 
-#include "bench/bench_process.h"
+#include "tests/support/files.h"
 
 namespace bench {
 
 std::vector<std::string> neededLibraries(const std::string& path) {
   std::vector<std::string> names;
   std::string file;
-  if (!readFile(path, file) || file.size() < sizeof(Elf64_Ehdr) ||
+  if (!testsupport::tryReadFile(path, &file) || file.size() < sizeof(Elf64_Ehdr) ||
       std::memcmp(file.data(), ELFMAG, SELFMAG) != 0 || file[EI_CLASS] != ELFCLASS64)
     return names;
   Elf64_Ehdr header;

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "bench/bench_process.h"
+#include "tests/support/cpu_affinity.h"
 
 namespace bench {
 namespace names {
@@ -96,7 +96,8 @@ bool FigureTable::counter(const std::string& function, int threads, const std::s
 }
 
 void FigureTable::print(std::ostream& out) const {
-  const unsigned cores = usableCores();
+  // At least one, where the system cannot tell.
+  const unsigned cores = static_cast<unsigned>(std::max(1, testsupport::usableCpus()));
   std::vector<Row> rows;
   const std::string notRun = "not measured";
 

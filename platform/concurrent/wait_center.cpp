@@ -6,6 +6,9 @@ namespace kconcurrent {
 
 IWaitCenter::~IWaitCenter() = default;
 
+namespace {
+
+// 32-bit FNV-1a over `size` bytes.
 uint32_t fnv1a32(const void* bytes, size_t size) {
   uint32_t hash = 2166136261u;
   const auto* byte = static_cast<const unsigned char*>(bytes);
@@ -15,6 +18,8 @@ uint32_t fnv1a32(const void* bytes, size_t size) {
   }
   return hash;
 }
+
+}  // namespace
 
 uint32_t waitKeyHash(const void* owner, const void* handle) {
   return fnv1a32(&owner, sizeof owner) ^ (fnv1a32(&handle, sizeof handle) << 1);

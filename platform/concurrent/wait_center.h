@@ -34,8 +34,6 @@ class IWaitCenter {
   virtual bool isEmpty() const = 0;
 };
 
-// 32-bit FNV-1a over `size` bytes.
-uint32_t fnv1a32(const void* bytes, size_t size);
 // The center's key hash: each pointer's bytes in memory order hashed with
 // FNV-1a, the handle's hash shifted left by one, combined by exclusive or.
 uint32_t waitKeyHash(const void* owner, const void* handle);

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
+#include <cstdint>
+#include <ios>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,21 +28,31 @@ using kconcurrent::WaitCenter;
 using kdms::ScopedHandle;
 
 TEST(WaitKeyHash, IsFnv1aOfEachPointerCombined) {
+  // Known answers for little-endian pointers, worked out apart from the code
+  // with the FNV-1a constants, for both pointer widths the library is built for.
   struct Case {
-    const char* text;
-    uint32_t hash;
+    uintptr_t owner;
+    uintptr_t handle;
+    uint32_t hash64;
+    uint32_t hash32;
   };
-  // Published FNV-1a 32-bit test vectors.
-  const Case cases[] = {{"", 0x811c9dc5u}, {"a", 0xe40c292cu}, {"foobar", 0xbf9cf968u}};
-  for (const Case& c : cases)
-    EXPECT_EQ(kconcurrent::fnv1a32(c.text, std::strlen(c.text)), c.hash) << '"' << c.text << '"';
+  const Case cases[] = {
+      {0x0, 0x0, 0xac2393afu, 0xdcbe1f3fu},
+      {0x1000, 0x2000, 0x1b91803fu, 0x0df27c8fu},
+      {0x2000, 0x1000, 0x8b9a53afu, 0x9239debfu},
+      {0x12345678, 0xdeadbee0, 0x5ec74a4du, 0x4947b09du},
+      {0xdeadbee0, 0x12345678, 0x5e2dd5e6u, 0x33d8bc86u},
+  };
+  static_assert(sizeof(void*) == 8 || sizeof(void*) == 4, "known answers cover 32 and 64 bits");
+  for (const Case& c : cases) {
+    const uint32_t expected = sizeof(void*) == 8 ? c.hash64 : c.hash32;
+    EXPECT_EQ(kconcurrent::waitKeyHash(reinterpret_cast<const void*>(c.owner),
+                                       reinterpret_cast<const void*>(c.handle)),
+              expected)
+        << std::hex << c.owner << ", " << c.handle;
+  }
 
   int owner = 0, handle = 0;
-  const void* ownerPointer = &owner;
-  const void* handlePointer = &handle;
-  const uint32_t expected = kconcurrent::fnv1a32(&ownerPointer, sizeof ownerPointer) ^
-                            (kconcurrent::fnv1a32(&handlePointer, sizeof handlePointer) << 1);
-  EXPECT_EQ(kconcurrent::waitKeyHash(&owner, &handle), expected);
   EXPECT_NE(kconcurrent::waitKeyHash(&owner, &handle), kconcurrent::waitKeyHash(&handle, &owner));
 }
 

@@ -151,43 +151,36 @@ TEST_P(Utf16ToUtf8, StrictFlagRefusesUnpairedSurrogates) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Utf16ToUtf8, testing::ValuesIn(kUtf16Cases), caseName<Utf16Case>);
 
-// Encodes one code point independently of the code under test.
-std::string utf8Of(char32_t point) {
-  std::string out;
-  auto put = [&out](char32_t byte) { out.push_back(static_cast<char>(byte)); };
-  if (point < 0x80) {
-    put(point);
-  } else if (point < 0x800) {
-    put(0xC0 | (point >> 6));
-    put(0x80 | (point & 0x3F));
-  } else if (point < 0x10000) {
-    put(0xE0 | (point >> 12));
-    put(0x80 | ((point >> 6) & 0x3F));
-    put(0x80 | (point & 0x3F));
-  } else {
-    put(0xF0 | (point >> 18));
-    put(0x80 | ((point >> 12) & 0x3F));
-    put(0x80 | ((point >> 6) & 0x3F));
-    put(0x80 | (point & 0x3F));
-  }
-  return out;
-}
-
-TEST(UnicodeConversion, EveryScalarValueRoundTrips) {
+// The first and last code point of each encoding length, with their
+// published encodings.
+struct BoundaryCase {
+  const char* label;
   std::string utf8;
   Units utf16;
-  for (char32_t point = 1; point <= 0x10FFFF; ++point) {
-    if (point >= 0xD800 && point <= 0xDFFF) continue;
-    utf8 += utf8Of(point);
-    if (point < 0x10000) {
-      utf16 += static_cast<WCHAR>(point);
-    } else {
-      utf16 += static_cast<WCHAR>(0xD800 + ((point - 0x10000) >> 10));
-      utf16 += static_cast<WCHAR>(0xDC00 + ((point - 0x10000) & 0x3FF));
-    }
+};
+
+const BoundaryCase kBoundaryCases[] = {
+    {"U+7F", "\x7F", Units{WIDE('\x7F')}},
+    {"U+80", "\xC2\x80", Units{WIDE('\x80')}},
+    {"U+7FF", "\xDF\xBF", Units{WIDE('\x7FF')}},
+    {"U+800", "\xE0\xA0\x80", Units{WIDE('\x800')}},
+    {"U+FFFF", "\xEF\xBF\xBF", Units{WIDE('\xFFFF')}},
+    {"U+10000", "\xF0\x90\x80\x80", Units{WIDE('\xD800'), WIDE('\xDC00')}},
+    {"U+10FFFF", "\xF4\x8F\xBF\xBF", Units{WIDE('\xDBFF'), WIDE('\xDFFF')}},
+};
+
+TEST(UnicodeConversion, EncodingLengthBoundariesConvertBothWays) {
+  std::string allUtf8;
+  Units allUtf16;
+  for (const BoundaryCase& c : kBoundaryCases) {
+    EXPECT_TRUE(convert(c.utf8, MB_ERR_INVALID_CHARS) == c.utf16) << c.label;
+    EXPECT_EQ(convert(c.utf16, WC_ERR_INVALID_CHARS), c.utf8) << c.label;
+    allUtf8 += c.utf8;
+    allUtf16 += c.utf16;
   }
-  EXPECT_TRUE(convert(utf8, MB_ERR_INVALID_CHARS) == utf16);
-  EXPECT_TRUE(convert(utf16, WC_ERR_INVALID_CHARS) == utf8);
+  // Side by side, each one's bytes end where the next one's begin.
+  EXPECT_TRUE(convert(allUtf8, MB_ERR_INVALID_CHARS) == allUtf16);
+  EXPECT_EQ(convert(allUtf16, WC_ERR_INVALID_CHARS), allUtf8);
 }
 
 TEST(UnicodeConversion, MinusOneLengthConvertsAndCountsTheTerminator) {

@@ -14,13 +14,15 @@ PipedChild startPipedChild(const std::vector<std::string>& argv) {
     close(in[1]);
     return started;
   }
+  // Made before the fork: the child of a process with threads may only
+  // make calls that take no lock.
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }

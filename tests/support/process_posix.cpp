@@ -45,13 +45,15 @@ ProcessResult runProcess(const std::vector<std::string>& argv) {
     close(outPipe[1]);
     return result;
   }
+  // Made before the fork: the child of a process with threads may only
+  // make calls that take no lock.
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
   pid_t child = fork();
   if (child == 0) {
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
     execv(args[0], args.data());
     _exit(127);
   }

@@ -1,24 +1,18 @@
-// A real folder for one test, removed with everything in it at the end.
+// A real folder for one test, removed with everything in it at the end,
+// and whole-file helpers that report failures as test failures. The
+// GoogleTest face of tests/support/files.h.
 #pragma once
 
 #include <string>
 
+#include "tests/support/files.h"
+
 namespace testsupport {
 
-class TempDir {
+// A TempFolder whose failure to be made fails the test.
+class TempDir : public TempFolder {
  public:
   TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  // The folder in the system's own form (UTF-8), without a trailing
-  // separator. Every path the helpers take is UTF-8 too.
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };
 
 // Whole-file helpers; failures are reported as gtest failures.
