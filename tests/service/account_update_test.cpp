@@ -123,6 +123,23 @@ void signIn(const std::string& user, const std::string& coaId, const std::string
           R"({"user_id": ")" + user + R"(", "company_id": ")" + companyId + R"("})");
 }
 
+// The account sources of the first user (coa 7, company 9) and the second
+// (coa 8, company 10). The second user's custom document lacks "docs":
+// seen alone, it would let the first user's region document answer.
+ServedAccount<KAccountCustomDomainConfig>* customOfTwoUsers(KConfigChainOwner* owner) {
+  const std::string custom = "https://KAccountCustomDomainConfig.test";
+  return new ServedAccount<KAccountCustomDomainConfig>(
+      owner, {{custom + "?coaid=7", docsAt("custom-1001.test")},
+              {custom + "?coaid=8", R"({"services": [{"name": "other", "host": "o.test"}]})"}});
+}
+
+ServedAccount<KAccountRegionDomainConfig>* regionOfTwoUsers(KConfigChainOwner* owner) {
+  const std::string region = "https://KAccountRegionDomainConfig.test";
+  return new ServedAccount<KAccountRegionDomainConfig>(
+      owner, {{region + "?companyid=9", docsAt("region-1001.test")},
+              {region + "?companyid=10", docsAt("region-1002.test")}});
+}
+
 // While an update is part way (the custom source has its new user's
 // document, the region source is still loading), lookups go on without
 // waiting and see the sources as they were; then both change at once.
@@ -130,16 +147,8 @@ TEST(ManagerAccountUpdate, LookupsSeeBothAccountSourcesChangeInOneStep) {
   testsupport::RegistrySandbox registry;
   signIn("1001", "7", "9");
   KDomainConfigsMgr manager;
-  const std::string custom = "https://KAccountCustomDomainConfig.test";
-  const std::string region = "https://KAccountRegionDomainConfig.test";
-  // The second user's custom document lacks "docs": seen alone, it would
-  // let the old region document answer.
-  auto* customSource = new ServedAccount<KAccountCustomDomainConfig>(
-      &manager, {{custom + "?coaid=7", docsAt("custom-1001.test")},
-                 {custom + "?coaid=8", R"({"services": [{"name": "other", "host": "o.test"}]})"}});
-  auto* regionSource = new ServedAccount<KAccountRegionDomainConfig>(
-      &manager, {{region + "?companyid=9", docsAt("region-1001.test")},
-                 {region + "?companyid=10", docsAt("region-1002.test")}});
+  auto* customSource = customOfTwoUsers(&manager);
+  auto* regionSource = regionOfTwoUsers(&manager);
   manager.linkSource(customSource);
   manager.linkSource(regionSource);
   ASSERT_EQ(manager.getDomain("docs", "").host, "custom-1001.test");
@@ -183,14 +192,8 @@ TEST(ManagerAccountUpdate, AnAccountChangeWhileTheChainIsBuiltReachesBothSources
   signIn("1001", "7", "9");
   concurrenttest::Counter updates;
   CountingManager manager(updates);
-  const std::string custom = "https://KAccountCustomDomainConfig.test";
-  const std::string region = "https://KAccountRegionDomainConfig.test";
-  auto* customSource = new ServedAccount<KAccountCustomDomainConfig>(
-      &manager, {{custom + "?coaid=7", docsAt("custom-1001.test")},
-                 {custom + "?coaid=8", R"({"services": [{"name": "other", "host": "o.test"}]})"}});
-  auto* regionSource = new ServedAccount<KAccountRegionDomainConfig>(
-      &manager, {{region + "?companyid=9", docsAt("region-1001.test")},
-                 {region + "?companyid=10", docsAt("region-1002.test")}});
+  auto* customSource = customOfTwoUsers(&manager);
+  auto* regionSource = regionOfTwoUsers(&manager);
   manager.linkSource(customSource);
   ASSERT_EQ(customSource->listenedEvents().size(), 2u) << "the custom source listens";
 

@@ -63,4 +63,12 @@ bool makeFolders(const std::string& path) {
   return !error && fs::is_directory(fs::u8path(path), error);
 }
 
+std::string systemPath(std::string path) {
+#ifndef _WIN32
+  for (char& c : path)
+    if (c == '\\') c = '/';
+#endif
+  return path;
+}
+
 }  // namespace testsupport

@@ -28,6 +28,10 @@ class TempFolder {
   std::string failure_;
 };
 
+// A path in the library's form ("\" separators) as this system's file
+// functions take it.
+std::string systemPath(std::string path);
+
 // Replaces the file's content; false when it cannot be written whole.
 bool tryWriteFile(const std::string& path, const std::string& content);
 // The whole file into *content; false, leaving it as it was, when the

@@ -21,12 +21,4 @@ void copyFile(const std::string& from, const std::string& to) {
   EXPECT_TRUE(tryCopyFile(from, to, &why)) << why;
 }
 
-std::string systemPath(std::string path) {
-#ifndef _WIN32
-  for (char& c : path)
-    if (c == '\\') c = '/';
-#endif
-  return path;
-}
-
 }  // namespace testsupport

@@ -20,8 +20,4 @@ void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 void copyFile(const std::string& from, const std::string& to);
 
-// A path in the library's form ("\" separators) as this system's file
-// functions take it.
-std::string systemPath(std::string path);
-
 }  // namespace testsupport

@@ -61,6 +61,7 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tests/support/cpu_affinity.h"
+#include "tests/support/files.h"
 #include "tools/domainctl/writer_side.h"
 
 namespace {
@@ -277,15 +278,6 @@ bool replaceFile(const std::string& from, const std::string& to) {
   return false;
 }
 
-// A path in the library's form as this system's file functions take it.
-std::string systemPath(std::string path) {
-#ifndef _WIN32
-  for (char& c : path)
-    if (c == '\\') c = '/';
-#endif
-  return path;
-}
-
 // The writer's steps of a publish, each group's file prepared beforehand,
 // so that the events are set as close together as the gap says.
 std::string publish(int gapMs, std::istringstream& words) {
@@ -296,7 +288,7 @@ std::string publish(int gapMs, std::istringstream& words) {
     first = false;
     const std::string name = cache.substr(cache.find_last_of("\\/") + 1);
     if (!domainctl::writeDomainMgrValue("CfgSign/" + name, "", digest, unused) ||
-        !replaceFile(systemPath(from), systemPath(cache)) ||
+        !replaceFile(testsupport::systemPath(from), testsupport::systemPath(cache)) ||
         !domainctl::signalEvent(event, unused))
       return "cannot publish " + cache;
   }
