@@ -342,6 +342,14 @@ void waitInterrupted() {
   EXPECT_TRUE(wasSet) << "the wait returned before the event was set";
 }
 
+// Sets the named event as a writer does; true once a listener's callback
+// has counted a call.
+bool signalReaches(const std::string& name, const std::atomic<int>& calls) {
+  kdms::ScopedHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str()));
+  if (!event || !SetEvent(event.get())) return false;
+  return eventually([&calls] { return calls > 0; });
+}
+
 // A listener that cannot make its event on a full disk does not start and
 // loses nothing: with room again it starts, and a signal reaches it.
 void listenerOnFullDisk() {
@@ -357,11 +365,7 @@ void listenerOnFullDisk() {
   }
   EXPECT_GT(injection.given.load(), 0) << "the listener's event was never allocated";
   ASSERT_TRUE(listener.start()) << "a listener refused on a full disk starts once there is room";
-  kdms::ScopedHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str()));
-  ASSERT_NE(event.get(), nullptr);
-  ASSERT_TRUE(SetEvent(event.get()));
-  EXPECT_TRUE(eventually([&calls] { return calls > 0; }))
-      << "the signal never reached the listener";
+  EXPECT_TRUE(signalReaches(name, calls)) << "the signal never reached the listener";
   listener.stop();
 }
 
@@ -378,11 +382,7 @@ void poolSleepInterrupted() {
   ASSERT_TRUE(listener.start());
   EXPECT_TRUE(eventually([] { return injection.given == 1; }))
       << "the pool never slept through the table";
-  kdms::ScopedHandle event(OpenEventA(EVENT_MODIFY_STATE, FALSE, name.c_str()));
-  ASSERT_NE(event.get(), nullptr);
-  ASSERT_TRUE(SetEvent(event.get()));
-  EXPECT_TRUE(eventually([&calls] { return calls > 0; }))
-      << "the signal never reached the listener";
+  EXPECT_TRUE(signalReaches(name, calls)) << "the signal never reached the listener";
   listener.stop();
 }
 
