@@ -21,10 +21,9 @@ class KConfigChainOwner {
   // never see it: one firing re-reads the files of both.
   virtual void refreshAccountFiles() = 0;
   // The follow-ups of the two refreshes: the same, but a source re-reads
-  // its file only when it moved since its last load. True when a file
-  // moved and was read again.
-  virtual bool checkSourceFile(const KDomainConfigBase& source) = 0;
-  virtual bool checkAccountFiles() = 0;
+  // its file only when it moved since its last load.
+  virtual void checkSourceFile(const KDomainConfigBase& source) = 0;
+  virtual void checkAccountFiles() = 0;
 
  protected:
   ~KConfigChainOwner() = default;

@@ -65,9 +65,8 @@ void KDomainConfigBase::startListening() {
       },
       [this] {
         try {
-          return owner_ != nullptr && owner_->checkSourceFile(*this);
+          if (owner_ != nullptr) owner_->checkSourceFile(*this);
         } catch (...) {
-          return false;
         }
       });
 }

@@ -233,14 +233,12 @@ void KDomainConfigsMgr::refreshSourceFile(const KDomainConfigBase& source) {
   });
 }
 
-bool KDomainConfigsMgr::checkSourceFile(const KDomainConfigBase& source) {
-  bool moved = false;
+void KDomainConfigsMgr::checkSourceFile(const KDomainConfigBase& source) {
   applyChange([&] {
     if (holdBackFor(&source)) return;
     const std::string normalized = normalizeConfigPath(source.filePath());
-    if (!normalized.empty() && head_ != nullptr) moved = head_->checkConfig(normalized);
+    if (!normalized.empty() && head_ != nullptr) head_->checkConfig(normalized);
   });
-  return moved;
 }
 
 // Under the change mutex: `use` gets each account source's file path,
@@ -261,12 +259,8 @@ void KDomainConfigsMgr::applyToAccountFiles(Use&& use) {
   });
 }
 
-bool KDomainConfigsMgr::checkAccountFiles() {
-  bool moved = false;
-  applyToAccountFiles([&](const std::string& path) {
-    if (head_->checkConfig(path)) moved = true;
-  });
-  return moved;
+void KDomainConfigsMgr::checkAccountFiles() {
+  applyToAccountFiles([&](const std::string& path) { head_->checkConfig(path); });
 }
 
 void KDomainConfigsMgr::refreshAccountFiles() {

@@ -106,8 +106,8 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   void refreshSourceFile(const KDomainConfigBase& source) override;
   void refreshAccountFiles() override;
   // The follow-ups: the same, re-reading only files that moved.
-  bool checkSourceFile(const KDomainConfigBase& source) override;
-  bool checkAccountFiles() override;
+  void checkSourceFile(const KDomainConfigBase& source) override;
+  void checkAccountFiles() override;
 
  protected:
   // Stops every source's listeners and waits for their running callbacks.

@@ -40,9 +40,8 @@ bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
       },
       [this] {
         try {
-          return owner() != nullptr && owner()->checkAccountFiles();
+          if (owner() != nullptr) owner()->checkAccountFiles();
         } catch (...) {
-          return false;
         }
       });
   // The account update is cheap and changes nothing when nothing moved,
@@ -54,10 +53,7 @@ bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
     } catch (...) {
     }
   };
-  listenEvent(kAccountChangedEvent, update, [update] {
-    update();
-    return false;
-  });
+  listenEvent(kAccountChangedEvent, update, update);
   // The manager is still being built: its lock is not involved.
   updateAccountConfig();
   return true;

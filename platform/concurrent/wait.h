@@ -12,7 +12,10 @@ using WaitCallback = std::function<void(void* handle, uint32_t waitResult)>;
 
 // The same, returning how long the next arming waits before it calls back
 // with WAIT_TIMEOUT: milliseconds, or kNoTimeOut to wait for the next
-// signal only.
+// signal only. A call with WAIT_TIMEOUT comes with the wait armed again
+// already, without time-out, so that a signal while it runs is not missed
+// (it may call back on another thread at once); what it returns is
+// ignored.
 using TimedWaitCallback = std::function<uint32_t(void* handle, uint32_t waitResult)>;
 constexpr uint32_t kNoTimeOut = 0xFFFFFFFFu;
 

@@ -1,5 +1,6 @@
 #include "platform/concurrent/windows_wait.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <unordered_set>
@@ -69,6 +70,37 @@ std::shared_ptr<UserCallbackWrapper> UserCallbackWrapper::find(const void* conte
   return wrapper->weak_from_this().lock();
 }
 
+bool UserCallbackWrapper::beginCall() {
+  // Tested under the lock: a cancel that clears `active` and then waits
+  // for the calls either sees this one or is seen by it.
+  std::lock_guard<std::mutex> lock(callsMutex_);
+  if (!active.load()) return false;
+  callingThreads_.push_back(GetCurrentThreadId());
+  return true;
+}
+
+void UserCallbackWrapper::endCall() {
+  std::lock_guard<std::mutex> lock(callsMutex_);
+  callingThreads_.erase(
+      std::find(callingThreads_.begin(), callingThreads_.end(), GetCurrentThreadId()));
+  callEnded_.notify_all();
+}
+
+bool UserCallbackWrapper::callsBackOnThisThread() const {
+  std::lock_guard<std::mutex> lock(callsMutex_);
+  return std::find(callingThreads_.begin(), callingThreads_.end(), GetCurrentThreadId()) !=
+         callingThreads_.end();
+}
+
+void UserCallbackWrapper::awaitOtherCalls() {
+  const uint32_t self = GetCurrentThreadId();
+  std::unique_lock<std::mutex> lock(callsMutex_);
+  callEnded_.wait(lock, [this, self] {
+    return std::all_of(callingThreads_.begin(), callingThreads_.end(),
+                       [self](uint32_t thread) { return thread == self; });
+  });
+}
+
 uint32_t UserCallbackWrapper::invoke(uint32_t waitResult) const {
   return callback_ ? callback_(handle_, waitResult) : kNoTimeOut;
 }
@@ -124,9 +156,12 @@ void WindowsWait::cancel() {
   cancelled_.exchange(true);
   wrapper_->active.exchange(false);
   SetThreadpoolWait(wait_.get(), nullptr, nullptr);
-  // From inside the callback, waiting for it would never end; it sees
-  // `active` false and does not re-arm.
-  if (wrapper_->callbackThreadId.load() != GetCurrentThreadId())
+  // From inside a call, waiting for it would never end; it sees `active`
+  // false and does not re-arm. A call on another thread is waited for all
+  // the same: it may be about to arm the wait.
+  if (wrapper_->callsBackOnThisThread())
+    wrapper_->awaitOtherCalls();
+  else
     WaitForThreadpoolWaitCallbacks(wait_.get(), TRUE);
 }
 
@@ -138,23 +173,30 @@ void CALLBACK WindowsWait::poolCallback(PTP_CALLBACK_INSTANCE, PVOID context, PT
   if (self == nullptr) return;
   // A call that comes once the wait is cancelled is a late one: the
   // cancel has returned, or is about to, and no longer waits for it.
-  if (!self->active.load()) return;
-  self->callbackThreadId.store(GetCurrentThreadId());
+  if (!self->beginCall()) return;
+  // A time-out's call looks for what a signal reset away by another
+  // waiter announced: armed before it looks, a signal while it looks
+  // calls back rather than being lost.
+  const bool timedOut = waitResult == WAIT_TIMEOUT;
+  if (timedOut) rearm(*self, wait, kNoTimeOut);
   uint32_t timeOut = kNoTimeOut;
   try {
     timeOut = self->invoke(waitResult);
   } catch (...) {
   }
-  self->callbackThreadId.store(0);
+  if (!timedOut) rearm(*self, wait, timeOut);
+  self->endCall();
+}
+
+void WindowsWait::rearm(UserCallbackWrapper& wrapper, PTP_WAIT wait, uint32_t timeOut) {
   // Only the wait that called is re-armed; without one there is nothing
   // to arm (the system's SetThreadpoolWait does not accept null).
-  if (wait != nullptr && self->active.load()) {
-    armPoolWait(wait, self->handle(), timeOut);
-    // A cancel on another thread between the test and the arming has
-    // already disarmed and now waits for this callback: undo the arming,
-    // or the wait would outlive its cancel.
-    if (!self->active.load()) SetThreadpoolWait(wait, nullptr, nullptr);
-  }
+  if (wait == nullptr || !wrapper.active.load()) return;
+  armPoolWait(wait, wrapper.handle(), timeOut);
+  // A cancel on another thread between the test and the arming has
+  // already disarmed and now waits for this call: undo the arming, or
+  // the wait would outlive its cancel.
+  if (!wrapper.active.load()) SetThreadpoolWait(wait, nullptr, nullptr);
 }
 
 }  // namespace kconcurrent

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/concurrent/wait.h"
 #include "platform/handles/scoped_threadpool_wait.h"
@@ -40,13 +43,23 @@ class UserCallbackWrapper : public std::enable_shared_from_this<UserCallbackWrap
 
   // True while the wait is to be re-armed after each callback.
   std::atomic<bool> active{false};
-  // The pool thread running the callback now; 0 when none.
-  std::atomic<uint32_t> callbackThreadId{0};
+
+  // The pool threads inside a call now: more than one when a time-out's
+  // call, which runs armed, meets a signal. beginCall records this one,
+  // unless the wait is no longer active (false).
+  bool beginCall();
+  void endCall();
+  bool callsBackOnThisThread() const;
+  // Returns once no thread but this one is inside a call.
+  void awaitOtherCalls();
 
  private:
   void* const handle_;
   const TimedWaitCallback callback_;
   PTP_WAIT wait_ = nullptr;
+  mutable std::mutex callsMutex_;
+  std::condition_variable callEnded_;
+  std::vector<uint32_t> callingThreads_;
 };
 
 class WindowsWait : public IWait {
@@ -66,6 +79,8 @@ class WindowsWait : public IWait {
                                     PTP_WAIT wait, TP_WAIT_RESULT waitResult);
 
  private:
+  static void rearm(UserCallbackWrapper& wrapper, PTP_WAIT wait, uint32_t timeOut);
+
   std::shared_ptr<UserCallbackWrapper> wrapper_;
   kdms::ScopedThreadpoolWait wait_;
   // Set by the first cancel: an arming racing it must not outlive it.

@@ -69,17 +69,14 @@ bool KEventListenerImpl::fire() {
   return followUps;
 }
 
-bool KEventListenerImpl::fireFollowUps() {
+void KEventListenerImpl::fireFollowUps() {
   Firing firing(firingMutex_, firingEnded_, firingThreads_);
   std::vector<FollowUpCallback> copies;
   {
     std::lock_guard<std::mutex> lock(callbacksMutex_);
     copies = followUps_;
   }
-  bool changed = false;
-  for (const FollowUpCallback& callback : copies)
-    if (callback()) changed = true;
-  return changed;
+  for (const FollowUpCallback& callback : copies) callback();
 }
 
 }  // namespace kdms

@@ -12,9 +12,7 @@
 namespace kdms {
 
 using ListenerCallback = std::function<void()>;
-// A follow-up: true when it found a change and read it, which may itself
-// have taken long enough for another signal to be reset away meanwhile.
-using FollowUpCallback = std::function<bool()>;
+using FollowUpCallback = std::function<void()>;
 
 // How long after a signal was handled the follow-ups run, when no other
 // signal came meanwhile.
@@ -35,8 +33,9 @@ class KEventListenerImpl {
   void addCallback(ListenerCallback callback);
   // Appends a non-empty follow-up: run once the event has stayed quiet for
   // kFollowUpDelayMs after a signal was handled, to catch what a signal
-  // reset away by another listener would have announced; and once more
-  // after a follow-up that found a change.
+  // reset away by another listener would have announced. It runs with the
+  // wait armed: a signal meanwhile runs the callbacks, possibly at once on
+  // another thread.
   void addFollowUp(FollowUpCallback callback);
   // Returns once no firing runs on another thread. A firing outlives the
   // wait that started it when a callback stopped the listener: a later
@@ -47,10 +46,9 @@ class KEventListenerImpl {
  protected:
   // Calls copies of the callbacks (or of the follow-ups) in the order
   // added, with no lock held, so that they may add callbacks or stop
-  // listeners. fire returns whether there are follow-ups to come;
-  // fireFollowUps whether one of them found a change.
+  // listeners. fire returns whether there are follow-ups to come.
   bool fire();
-  bool fireFollowUps();
+  void fireFollowUps();
 
  private:
   const std::string eventName_;

@@ -30,11 +30,11 @@ bool KEventListenerImpl_Windows::start() {
   started_ = waitCenter_->registerTimedWait(
       this, eventHandle_.get(), [weakSelf](void* handle, uint32_t waitResult) -> uint32_t {
         if (waitResult == WAIT_TIMEOUT) {
+          // The wait is armed again already: a signal during the
+          // follow-ups calls back on its own.
           const std::shared_ptr<KEventListenerImpl_Windows> self = weakSelf.lock();
-          // A follow-up that read a change is treated as a signal's
-          // reload: sets reset away during it are caught by the next.
-          return self != nullptr && self->fireFollowUps() ? kFollowUpDelayMs
-                                                           : kconcurrent::kNoTimeOut;
+          if (self != nullptr) self->fireFollowUps();
+          return kconcurrent::kNoTimeOut;
         }
         // Reset first, so that the re-armed wait waits for the next signal.
         ResetEvent(handle);

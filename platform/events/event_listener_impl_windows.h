@@ -16,13 +16,13 @@ namespace kdms {
 // lock is held while stop waits for a running callback.
 //
 // After each signal the wait is re-armed for kFollowUpDelayMs when there
-// are follow-ups; when that passes without a signal the follow-ups run and
-// the wait is re-armed without time-out, or, when a follow-up found a
-// change and read it, for kFollowUpDelayMs again, as after a signal. Every listener resets the shared
-// event, so a signal that comes between this one's reset and its re-arming
-// can be taken away by another process: a follow-up, which starts after
-// the re-arming, still sees the change it announced, and a signal after
-// the re-arming satisfies the wait.
+// are follow-ups; when that passes without a signal the wait is armed
+// without time-out and the follow-ups run. Every listener resets the
+// shared event, so a signal that comes between this one's reset and its
+// re-arming can be taken away by another process: a follow-up, which
+// starts after the re-arming, still sees the change it announced, and a
+// signal after the re-arming, also one while the follow-ups run, satisfies
+// the wait.
 class KEventListenerImpl_Windows
     : public KEventListenerImpl,
       public std::enable_shared_from_this<KEventListenerImpl_Windows> {

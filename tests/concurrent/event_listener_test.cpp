@@ -256,7 +256,6 @@ TEST_F(EventListener, FollowUpsRunAfterTheCallbacksOfASignalOnceTheEventIsQuiet)
     callbacksBeforeFollowUp = callbacks.load();
     followUpSawEventSet = WaitForSingleObject(event_.get(), 0) == WAIT_OBJECT_0;
     followUps.bump();
-    return false;
   });
   ASSERT_TRUE(listener.start());
   signal();
@@ -270,26 +269,32 @@ TEST_F(EventListener, FollowUpsRunAfterTheCallbacksOfASignalOnceTheEventIsQuiet)
   listener.stop();
 }
 
-// A follow-up that found a change read it, and a signal reset away during
-// that read would be lost: another follow-up comes, without any signal,
-// until one finds nothing.
-TEST_F(EventListener, AFollowUpThatFoundAChangeIsFollowedUpAgain) {
+// A follow-up runs with the wait armed: a signal that comes while it runs,
+// also one another program resets at once, runs the callbacks again and
+// brings its own follow-up.
+TEST_F(EventListener, ASignalResetAwayWhileAFollowUpRunsIsStillAnswered) {
   KEventListener listener(name_);
   Counter callbacks;
   Counter followUps;
-  std::atomic<int> changesToFind{2};
   listener.addCallback([&] { callbacks.bump(); });
   listener.addFollowUp([&] {
+    if (followUps.value() == 0) {
+      // As long as a check of a large file takes, then a writer's set and
+      // another listener's reset.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      SetEvent(event_.get());
+      ResetEvent(event_.get());
+    }
     followUps.bump();
-    return changesToFind.fetch_sub(1) > 0;
   });
   ASSERT_TRUE(listener.start());
   signal();
-  ASSERT_TRUE(followUps.waitFor(3)) << "two follow-ups found a change, so a third must come";
-  // The third found nothing: the wait is armed without time-out again.
+  ASSERT_TRUE(callbacks.waitFor(2)) << "the signal during the follow-up was lost";
+  ASSERT_TRUE(followUps.waitFor(2)) << "the second signal brought no follow-up";
+  // The second follow-up found the event quiet: nothing more comes.
   std::this_thread::sleep_for(std::chrono::milliseconds(3 * kdms::kFollowUpDelayMs));
-  EXPECT_EQ(followUps.value(), 3);
-  EXPECT_EQ(callbacks.value(), 1);
+  EXPECT_EQ(callbacks.value(), 2);
+  EXPECT_EQ(followUps.value(), 2);
   listener.stop();
 }
 

@@ -51,13 +51,10 @@ class RecordingOwner : public KConfigChainOwner {
     // Widens the window in which the source is destroyed meanwhile.
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  bool checkSourceFile(const KDomainConfigBase& source) override {
-    refreshSourceFile(source);
-    return false;
-  }
+  void checkSourceFile(const KDomainConfigBase& source) override { refreshSourceFile(source); }
   void updateAccount() override {}
   void refreshAccountFiles() override {}
-  bool checkAccountFiles() override { return false; }
+  void checkAccountFiles() override {}
   int calls() {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <ios>
 #include <memory>
@@ -130,6 +131,40 @@ TEST_F(WaitCenterTest, UnregisteringFromInsideTheCallbackEndsTheWait) {
   ASSERT_TRUE(witness.waitFor(1));
   center_.unregisterWait(&otherOwner_, event.get());
   EXPECT_EQ(calls.value(), 1);
+}
+
+// A time-out's call runs with the wait armed again, so a signal meanwhile
+// calls back at once on another thread; unregistering from inside the
+// first call still returns only once that other call has.
+TEST_F(WaitCenterTest, ATimeOutsCallRunsArmedAndUnregisteringFromItWaitsForTheOtherCall) {
+  ScopedHandle event = newEvent();
+  std::atomic<int> signalCalls{0};
+  std::atomic<bool> otherStarted{false}, otherEnded{false}, endedBeforeReturn{false};
+  Counter timeOuts;
+  ASSERT_TRUE(center_.registerTimedWait(
+      &owner_, event.get(), [&](void* handle, uint32_t result) -> uint32_t {
+        if (result == WAIT_TIMEOUT) {
+          SetEvent(handle);
+          const auto until = std::chrono::steady_clock::now() + concurrenttest::kPatience;
+          while (!otherStarted.load() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          center_.unregisterWait(&owner_, handle);
+          endedBeforeReturn = otherEnded.load();
+          timeOuts.bump();
+          return kconcurrent::kNoTimeOut;
+        }
+        ResetEvent(handle);
+        if (signalCalls.fetch_add(1) == 0) return 10;
+        otherStarted = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        otherEnded = true;
+        return kconcurrent::kNoTimeOut;
+      }));
+  SetEvent(event.get());
+  ASSERT_TRUE(timeOuts.waitFor(1));
+  EXPECT_TRUE(otherStarted.load()) << "the signal during the time-out's call waited for it";
+  EXPECT_TRUE(endedBeforeReturn.load()) << "unregistering returned while another call ran";
+  EXPECT_TRUE(center_.isEmpty());
 }
 
 TEST_F(WaitCenterTest, NoCallbackStartsAfterUnregisterReturns) {
@@ -288,7 +323,7 @@ TEST(WindowsWaitCallback, ReturnsQuietlyWhenItsWrapperIsGoneOrEmpty) {
   throwing->active = true;
   EXPECT_NO_THROW(kconcurrent::WindowsWait::poolCallback(nullptr, throwing.get(),
                                                          throwingWait.get(), WAIT_OBJECT_0));
-  EXPECT_EQ(throwing->callbackThreadId.load(), 0u);
+  EXPECT_FALSE(throwing->callsBackOnThisThread());
 }
 
 // A wrapper bound to no wait is called, and nothing is armed: the system's

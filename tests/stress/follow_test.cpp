@@ -486,13 +486,6 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
            suite.awaitAll(lastAnswers(changes, round), &slowest, &late))
         stale.push_back("round " + std::to_string(round) + ", program " +
                         std::to_string(program.first) + ": " + program.second);
-      // The one window the programs leave open: a set that lands while a
-      // quiet follow-up runs its own check, and that another program resets
-      // before the wait is armed again, waits for the next signal. The
-      // account update such a follow-up runs takes long enough for the next
-      // round's sign-in to land in it, so a round begins once they are done.
-      if (changes.front().kind == "sign-in")
-        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kdms::kFollowUpDelayMs));
     }
     if (peer) {
       const std::string signalled = ask(*peer, "signal-stop");
