@@ -11,17 +11,25 @@ namespace {
 constexpr size_t kBlockSize = 16;
 constexpr int kRefused = -1;
 
-// The 6-bit value of a character of the standard alphabet; other ASCII
-// characters give 0, bytes above 127 are refused.
-int base64Value(unsigned char c) {
-  if (c > 127) return kRefused;
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return 0;
-}
+// The 6-bit value of each byte: the standard alphabet's characters their
+// own, other ASCII characters 0, bytes above 127 kRefused. A table, since
+// a large document decodes a hundred thousand characters.
+struct Base64Values {
+  signed char value[256];
+  constexpr Base64Values() : value() {
+    for (int c = 128; c < 256; ++c) value[c] = kRefused;
+    for (int i = 0; i < 26; ++i) {
+      value['A' + i] = static_cast<signed char>(i);
+      value['a' + i] = static_cast<signed char>(26 + i);
+    }
+    for (int i = 0; i < 10; ++i) value['0' + i] = static_cast<signed char>(52 + i);
+    value['+'] = 62;
+    value['/'] = 63;
+  }
+};
+constexpr Base64Values kBase64Values;
+
+int base64Value(unsigned char c) { return kBase64Values.value[c]; }
 
 }  // namespace
 

@@ -40,6 +40,7 @@ TEST(Base64Decode, DecodesStandardBase64AndRefusesWhatNeverIsBase64) {
       {"final group of one character before padding", "TWFuT===", ""},
       {"byte above 127", "TW\xc3\xa9u", ""},
       {"special characters", "+/+/", "\xfb\xff\xbf"},
+      {"each end of each range", "AZaz09+/", "\x01\x96\xb3\xd3\xdf\xbf"},
       // Not detected: decoded as zero bits, so the text fails later.
       {"character outside the alphabet", "TW*u", std::string("M\x60\x2e", 3)},
   };
