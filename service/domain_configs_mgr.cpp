@@ -56,6 +56,8 @@ KDomainConfigsMgr::~KDomainConfigsMgr() {
   stopChangeCallbacks();
   std::lock_guard<std::mutex> change(changeMutex_);
   ExclusiveSection section(lookupLock_);
+  indexed_ = false;
+  index_.clear();
   delete head_;
   head_ = tail_ = localHead_ = nullptr;
   accountRegionSource_ = nullptr;
@@ -128,9 +130,14 @@ void KDomainConfigsMgr::link(KDomainConfigBase* source, SourceRole role,
       tail_ = source;
       if (custom != nullptr) accountCustomSource_ = custom;
       if (region != nullptr) accountRegionSource_ = region;
-      if (role == SourceRole::kShared && localHead_ == nullptr) localHead_ = source;
+      if (role == SourceRole::kShared && localHead_ == nullptr) {
+        localHead_ = source;
+        localStart_ = length_;
+      }
+      ++length_;
       source->stageConfigChanges(true);
     }
+    chainChanged_ = true;
     initializing_ = nullptr;
     replayHeldBack(*source);
   });
@@ -173,34 +180,47 @@ DomainAddress KDomainConfigsMgr::getLocalDomain(const std::string& name,
   return useDomain(Walk::kLocal, name, zoneGroup, copyOrEmpty);
 }
 
-const DomainAddress* KDomainConfigsMgr::find(Walk walk, const std::string& name,
-                                             const std::string& group) const {
+const DomainAddress* KDomainConfigsMgr::findFrom(Walk walk, std::string_view name,
+                                                 const std::string& group) const {
   const KDomainConfigBase* const start = walk == Walk::kLocal ? localHead_ : head_;
   if (start == nullptr) return nullptr;
+  if (indexed_) return index_.find(walk == Walk::kLocal ? localStart_ : 0, name, group);
+  return start->findServing(std::string(name), group);
+}
+
+const DomainAddress* KDomainConfigsMgr::find(Walk walk, std::string_view name,
+                                             const std::string& group) const {
   if (isSourceChainEnabled()) {
-    const DomainAddress* address = start->findServing(name, group);
+    const DomainAddress* address = findFrom(walk, name, group);
     if (address != nullptr) return address;
-    const std::string alias = fallbackServiceName(name);
-    return alias.empty() ? nullptr : start->findServing(alias, group);
+    const std::string alias = fallbackServiceName(std::string(name));
+    return alias.empty() ? nullptr : findFrom(walk, alias, group);
   }
   // With the chain off only the built-in document answers, and it lists
   // services under their current names.
-  const std::string alias = fallbackServiceName(name);
-  return start->findServing(alias.empty() ? name : alias, group);
+  const std::string alias = fallbackServiceName(std::string(name));
+  return findFrom(walk, alias.empty() ? name : std::string_view(alias), group);
 }
 
 void KDomainConfigsMgr::commitChanges() {
   size_t staged = 0;
   for (const KDomainConfigBase* source = head_; source != nullptr; source = source->next())
     if (source->hasStagedConfig()) ++staged;
-  if (staged == 0) return;
-  // The replaced documents are released after the section, and their room
-  // is made before it, so that lookups wait for nothing but the swaps.
+  if (staged == 0 && !chainChanged_) return;
+  chainChanged_ = false;
+  // The replaced documents and index are released after the section, and
+  // the new index and room for the old documents are made before it, so
+  // that lookups wait for nothing but the swaps. Without memory for an
+  // index, lookups walk the chain.
   std::vector<DomainConfigData> replaced;
   replaced.reserve(staged);
+  ChainIndex index;
+  const bool indexed = index.build(head_);
   ExclusiveSection section(lookupLock_);
   for (KDomainConfigBase* source = head_; source != nullptr; source = source->next())
     if (source->hasStagedConfig()) replaced.push_back(source->commitStagedConfig());
+  std::swap(index_, index);
+  indexed_ = indexed;
 }
 
 // Runs `change` under the change mutex and commits what it staged, also

@@ -14,8 +14,10 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "core/chain_index.h"
 #include "core/config_chain_owner.h"
 #include "core/domain_config_base.h"
 #include "core/domain_config_data.h"
@@ -86,7 +88,7 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // without copying it; returns what `use` returns. `use` runs in the
   // shared section, so it must be brief and must not call the manager.
   template <typename Use>
-  decltype(auto) useDomain(Walk walk, const std::string& name, const std::string& zoneGroup,
+  decltype(auto) useDomain(Walk walk, std::string_view name, const std::string& zoneGroup,
                            Use&& use) {
     const std::string& group = zoneGroup.empty() ? defaultZoneGroup() : zoneGroup;
     SharedSection section(lookupLock_);
@@ -125,7 +127,9 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   static const std::string& defaultZoneGroup();
   // In the shared section: the serving of the first source from the
   // walk's start holding `name` (or, after a miss, its alias) for `group`.
-  const DomainAddress* find(Walk walk, const std::string& name, const std::string& group) const;
+  const DomainAddress* find(Walk walk, std::string_view name, const std::string& group) const;
+  // The same without the alias: through the index, or by walking the chain.
+  const DomainAddress* findFrom(Walk walk, std::string_view name, const std::string& group) const;
   // Under the change mutex: makes the documents the sources staged the
   // ones lookups see, all in one step.
   void commitChanges();
@@ -147,6 +151,15 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   KAccountRegionDomainConfig* accountRegionSource_ = nullptr;
   KAccountCustomDomainConfig* accountCustomSource_ = nullptr;
   KDomainConfigBase* localHead_ = nullptr;
+  // The chain's position of localHead_.
+  size_t localStart_ = 0;
+  size_t length_ = 0;
+  // What lookups use in place of walking the chain, while indexed_; it
+  // changes with the documents, in the same exclusive section.
+  ChainIndex index_;
+  bool indexed_ = false;
+  // A source was linked since the index was built.
+  bool chainChanged_ = false;
   // While a source runs its init (under the change mutex): that source,
   // and what the callbacks asked meanwhile.
   const KDomainConfigBase* initializing_ = nullptr;

@@ -1,0 +1,120 @@
+// The chain index answers every lookup as walking the chain would, from
+// any position, also after staged documents were committed.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/chain_index.h"
+#include "tests/support/fake_source.h"
+
+namespace {
+
+using kdms::ChainIndex;
+using kdms::DomainAddress;
+using kdms::DomainConfigData;
+using kdms::KDomainConfigBase;
+using testsupport::FakeSource;
+using testsupport::service;
+
+DomainConfigData document(const std::vector<kdms::DomainService>& services) {
+  DomainConfigData made;
+  for (const auto& s : services) {
+    auto& entry = made[s.name];
+    entry.name = s.name;
+    entry.servings.insert(s.servings.begin(), s.servings.end());
+  }
+  return made;
+}
+
+// Names held by several sources, some for other zone groups only, an
+// empty source between, and a name only the last source holds.
+std::vector<DomainConfigData> chainDocuments() {
+  return {
+      document({service("a", "G1", "a0"), service("b", "G1", "b0")}),
+      document({service("a", "G2", "a1"), service("c", "G1", "c1")}),
+      document({service("a", "G1", "a2"), service("b", "G2", "b2"), service("b", "G1", "b2")}),
+      document({}),
+      document({service("c", "G1", "c4"), service("d", "G1", "d4")}),
+  };
+}
+
+struct Chain {
+  std::unique_ptr<KDomainConfigBase> head;
+  std::vector<KDomainConfigBase*> sources;
+};
+
+Chain makeChain(const std::vector<DomainConfigData>& documents) {
+  Chain chain;
+  KDomainConfigBase* tail = nullptr;
+  for (const auto& d : documents) {
+    auto* source = new FakeSource(d);
+    source->init();
+    if (tail == nullptr)
+      chain.head.reset(source);
+    else
+      tail->setNext(source);
+    tail = source;
+    chain.sources.push_back(source);
+  }
+  return chain;
+}
+
+std::string hostOf(const DomainAddress* address) {
+  return address != nullptr ? address->host : "(none)";
+}
+
+void expectAnswersAsTheWalk(const Chain& chain, const ChainIndex& index, const char* when) {
+  for (const std::string name : {"a", "b", "c", "d", "missing", ""}) {
+    for (const std::string group : {"G1", "G2", "G3"}) {
+      for (size_t from = 0; from < chain.sources.size(); ++from) {
+        EXPECT_EQ(hostOf(index.find(from, name, group)),
+                  hostOf(chain.sources[from]->findServing(name, group)))
+            << when << ": " << name << " for " << group << " from source " << from;
+      }
+    }
+  }
+}
+
+TEST(ChainIndex, AnswersAsTheWalkFromEveryPosition) {
+  const Chain chain = makeChain(chainDocuments());
+  ChainIndex index;
+  ASSERT_TRUE(index.build(chain.head.get()));
+  expectAnswersAsTheWalk(chain, index, "built");
+  // Spot checks of what the walk gives, so that both cannot be wrong alike.
+  EXPECT_EQ(hostOf(index.find(0, "a", "G2")), "a1");
+  EXPECT_EQ(hostOf(index.find(1, "a", "G1")), "a2");
+  EXPECT_EQ(hostOf(index.find(3, "c", "G1")), "c4");
+  EXPECT_EQ(hostOf(index.find(3, "a", "G1")), "(none)");
+
+  index.clear();
+  EXPECT_EQ(index.find(0, "a", "G1"), nullptr);
+}
+
+// Built while documents wait to be committed, it answers from them once
+// they are, as lookups see them after the commit.
+TEST(ChainIndex, BuiltFromStagedDocumentsAnswersOnceTheyAreCommitted) {
+  const Chain chain = makeChain(chainDocuments());
+  for (KDomainConfigBase* source : chain.sources) source->stageConfigChanges(true);
+  chain.sources[0]->setConfigData(document({service("c", "G1", "c0-new")}));
+  chain.sources[3]->setConfigData(document({service("a", "G1", "a3-new")}));
+  chain.sources[4]->setConfigData(DomainConfigData());
+  ChainIndex index;
+  ASSERT_TRUE(index.build(chain.head.get()));
+  std::vector<DomainConfigData> replaced;
+  for (KDomainConfigBase* source : chain.sources) replaced.push_back(source->commitStagedConfig());
+  replaced.clear();
+  expectAnswersAsTheWalk(chain, index, "committed");
+  EXPECT_EQ(hostOf(index.find(0, "c", "G1")), "c0-new");
+  EXPECT_EQ(hostOf(index.find(3, "a", "G1")), "a3-new");
+  EXPECT_EQ(hostOf(index.find(0, "d", "G1")), "(none)");
+}
+
+TEST(ChainIndex, AnEmptyChainAnswersNothing) {
+  ChainIndex index;
+  ASSERT_TRUE(index.build(nullptr));
+  EXPECT_EQ(index.find(0, "a", "G1"), nullptr);
+}
+
+}  // namespace
