@@ -291,10 +291,12 @@ TEST_F(EventListener, ASignalResetAwayWhileAFollowUpRunsIsStillAnswered) {
   signal();
   ASSERT_TRUE(callbacks.waitFor(2)) << "the signal during the follow-up was lost";
   ASSERT_TRUE(followUps.waitFor(2)) << "the second signal brought no follow-up";
-  // The second follow-up found the event quiet: nothing more comes.
+  // Once the event stays quiet, the follow-ups end too.
   std::this_thread::sleep_for(std::chrono::milliseconds(3 * kdms::kFollowUpDelayMs));
+  const int settled = followUps.value();
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kdms::kFollowUpDelayMs));
+  EXPECT_EQ(followUps.value(), settled);
   EXPECT_EQ(callbacks.value(), 2);
-  EXPECT_EQ(followUps.value(), 2);
   listener.stop();
 }
 

@@ -466,7 +466,16 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
     std::vector<std::string> stale;
     // The gaps of the bursts sweep the time a program takes to reload.
     const int rounds = s.writer == Writer::kBurst ? roundsFor(12, 6) : roundsFor(8, 3);
+    // Under Wine every pool wait of a process stops waiting for a moment
+    // whenever one of them is armed, so a set another program resets at
+    // once can pass unseen; a quiet follow-up arms before it looks, and
+    // nothing looks after it. There a round begins once the follow-ups of
+    // the last one (for the first, those of the programs' start) are done.
+    const bool settleFollowUps = testsupport::knownWineGap(
+        "a set just after a pool wait is armed can pass unseen: rounds wait for follow-ups");
     for (int round = 1; round <= rounds; ++round) {
+      if (settleFollowUps)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * kdms::kFollowUpDelayMs));
       switch (s.writer) {
         case Writer::kProcesses:
           for (const Change& change : changes) {
