@@ -20,8 +20,11 @@ ProofFolder::ProofFolder(const std::string& localDocument) {
 }
 
 std::unique_ptr<testsupport::LineProcess> ProofFolder::startHost() const {
-  auto host = std::make_unique<testsupport::LineProcess>(
-      std::vector<std::string>{dir_.file(testsupport::exe("proof_host"))});
+  return startProofHost(dir_.file(testsupport::exe("proof_host")));
+}
+
+std::unique_ptr<testsupport::LineProcess> startProofHost(const std::string& program) {
+  auto host = std::make_unique<testsupport::LineProcess>(std::vector<std::string>{program});
   EXPECT_TRUE(host->started()) << "cannot start the proof host";
   std::string line;
   EXPECT_TRUE(host->readLine(&line, 60000) && line == "ready") << "the host said: " << line;
@@ -33,10 +36,6 @@ std::string ask(testsupport::LineProcess& host, const std::string& command,
   std::string line;
   if (!host.writeLine(command) || !host.readLine(&line, timeoutMs)) return "(no answer)";
   return line;
-}
-
-std::string driveDocument(const std::string& host) {
-  return R"({"services": [{"name": "drive", "host": ")" + host + R"("}]})";
 }
 
 std::string roundDocument(int round, int services) {

@@ -25,13 +25,13 @@ class ProofFolder {
   testsupport::TempDir dir_;
 };
 
+// The proof host at `program` started, ready for commands.
+std::unique_ptr<testsupport::LineProcess> startProofHost(const std::string& program);
+
 // Sends one command and gives the line it answered ("(no answer)" after
 // `timeoutMs`).
 std::string ask(testsupport::LineProcess& host, const std::string& command,
                 int timeoutMs = 60000);
-
-// A document with the one service "drive" at `host`.
-std::string driveDocument(const std::string& host);
 
 // The document of one round: services "svc-0" to "svc-N" at the host
 // "rROUND.test", each with its own path.
