@@ -9,7 +9,7 @@
 #include "tests/platform/built_files.h"
 #include "tests/support/host.h"
 #include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program_folder.h"
 
 namespace {
 
@@ -31,29 +31,27 @@ class ConfigCenterClient : public testing::Test {
   void SetUp() override { ASSERT_BUILT_FILES_KNOWN(); }
 
   void layOut(Hub hub, bool marker, const std::string& settings) {
-    testsupport::copyFile(platformtest::kConfigProbe, dir_.file(testsupport::exe("config_probe")));
-    if (hub == Hub::kFull)
-      testsupport::copyFile(platformtest::kOptionHub, dir_.file("optionhub.dll"));
-    if (hub == Hub::kUtf8Only)
-      testsupport::copyFile(platformtest::kOptionHubUtf8Only, dir_.file("optionhub.dll"));
-    if (marker) testsupport::writeFile(dir_.file("brq.dll"), "");
-    testsupport::writeFile(dir_.file("optionhub.json"), settings);
+    folder_.add(platformtest::kConfigProbe, testsupport::exe("config_probe"));
+    if (hub == Hub::kFull) folder_.add(platformtest::kOptionHub, "optionhub.dll");
+    if (hub == Hub::kUtf8Only) folder_.add(platformtest::kOptionHubUtf8Only, "optionhub.dll");
+    if (marker) folder_.addMarker();
+    folder_.writeSettings(settings);
   }
 
   // Runs every query in one process; each prints one line.
   void expectAnswers(const std::vector<Query>& queries) {
-    std::vector<std::string> argv{dir_.file(testsupport::exe("config_probe"))};
+    std::vector<std::string> args;
     std::string expected;
     for (const Query& query : queries) {
-      argv.insert(argv.end(), query.args.begin(), query.args.end());
+      args.insert(args.end(), query.args.begin(), query.args.end());
       expected += query.expected + "\n";
     }
-    const testsupport::ProcessResult result = testsupport::runProcess(argv);
+    const testsupport::ProcessResult result = folder_.run(testsupport::exe("config_probe"), args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, expected);
   }
 
-  testsupport::TempDir dir_;
+  testsupport::ProgramFolder folder_;
 };
 
 TEST_F(ConfigCenterClient, AnswersFromTheCenter) {
@@ -112,21 +110,21 @@ TEST_F(ConfigCenterClient, BrokenSettingsSetNothing) {
   for (const std::string& broken :
        {std::string("{\"switches\": {\"On\": true}"), std::string("[true]"), std::string(""),
         std::string("\xEF\xBB\xBF") + kSettings}) {
-    testsupport::TempDir dir;
-    testsupport::copyFile(platformtest::kConfigProbe, dir.file(testsupport::exe("config_probe")));
-    testsupport::copyFile(platformtest::kOptionHub, dir.file("optionhub.dll"));
-    testsupport::writeFile(dir.file("brq.dll"), "");
-    testsupport::writeFile(dir.file("optionhub.json"), broken);
-    const testsupport::ProcessResult result =
-        testsupport::runProcess({dir.file(testsupport::exe("config_probe")), "support", "On", "value", "Section",
-                                 "text", "bool", "Section", "flag", "0"});
+    testsupport::ProgramFolder folder;
+    folder.add(platformtest::kConfigProbe, testsupport::exe("config_probe"));
+    folder.add(platformtest::kOptionHub, "optionhub.dll");
+    folder.addMarker();
+    folder.writeSettings(broken);
+    const testsupport::ProcessResult result = folder.run(
+        testsupport::exe("config_probe"),
+        {"support", "On", "value", "Section", "text", "bool", "Section", "flag", "0"});
     EXPECT_EQ(result.out, "0\n[]\n0 ok=0\n") << broken;
   }
 }
 
 TEST_F(ConfigCenterClient, MissingSettingsFileSetsNothing) {
   layOut(Hub::kFull, true, kSettings);
-  std::remove(dir_.file("optionhub.json").c_str());
+  folder_.remove("optionhub.json");
   expectAnswers({
       {{"support", "On"}, "0"},
       {{"value", "Section", "text"}, "[]"},

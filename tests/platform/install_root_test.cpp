@@ -6,7 +6,7 @@
 #include "tests/platform/platform_test_paths.h"
 #include "tests/support/host.h"
 #include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program_folder.h"
 
 namespace {
 
@@ -18,27 +18,25 @@ TEST(FindInstallRoot, IsTheProgramsFolderWhenTheMarkerLiesBesideIt) {
 TEST(FindInstallRoot, NeedsTheMarker) {
   ASSERT_BUILT_FILES_KNOWN();
   for (bool marker : {true, false}) {
-    testsupport::TempDir dir;
-    testsupport::copyFile(platformtest::kConfigProbe, dir.file(testsupport::exe("config_probe")));
-    if (marker) testsupport::writeFile(dir.file("brq.dll"), "");
-    const testsupport::ProcessResult result =
-        testsupport::runProcess({dir.file(testsupport::exe("config_probe")), "root"});
+    testsupport::ProgramFolder folder;
+    folder.add(platformtest::kConfigProbe, testsupport::exe("config_probe"));
+    if (marker) folder.addMarker();
+    const testsupport::ProcessResult result = folder.run(testsupport::exe("config_probe"), {"root"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    std::string folder = dir.path();
-    for (char& c : folder) {
+    std::string path = folder.dir().path();
+    for (char& c : path) {
       if (c == '/') c = '\\';
     }
-    EXPECT_EQ(result.out, marker ? "[" + folder + "]\n" : "[]\n");
+    EXPECT_EQ(result.out, marker ? "[" + path + "]\n" : "[]\n");
   }
 }
 
 TEST(FindInstallRoot, AFolderNamedLikeTheMarkerCountsToo) {
   ASSERT_BUILT_FILES_KNOWN();
-  testsupport::TempDir dir;
-  testsupport::copyFile(platformtest::kConfigProbe, dir.file(testsupport::exe("config_probe")));
-  std::filesystem::create_directory(dir.file("brq.dll"));
-  const testsupport::ProcessResult result =
-      testsupport::runProcess({dir.file(testsupport::exe("config_probe")), "root"});
+  testsupport::ProgramFolder folder;
+  folder.add(platformtest::kConfigProbe, testsupport::exe("config_probe"));
+  std::filesystem::create_directory(folder.file("brq.dll"));
+  const testsupport::ProcessResult result = folder.run(testsupport::exe("config_probe"), {"root"});
   EXPECT_NE(result.out, "[]\n");
 }
 

@@ -11,7 +11,7 @@
 #include "platform/win32/win32.h"
 #include "tests/platform/built_files.h"
 #include "tests/platform/platform_test_paths.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program_folder.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ class OptionHub : public testing::Test {
   void SetUp() override { ASSERT_BUILT_FILES_KNOWN(); }
 
   void load(const std::string& settings) {
-    testsupport::copyFile(platformtest::kOptionHub, dir_.file("optionhub.dll"));
-    testsupport::writeFile(dir_.file("optionhub.json"), settings);
-    module_ = LoadLibraryW(platformtest::windowsForm(dir_.file("optionhub.dll")).c_str());
+    const std::string library = folder_.add(platformtest::kOptionHub, "optionhub.dll");
+    folder_.writeSettings(settings);
+    module_ = LoadLibraryW(platformtest::windowsForm(library).c_str());
     ASSERT_NE(module_, nullptr);
     support_ = exportOf<ConfigSupportExport>("configSupport");
     value_ = exportOf<ConfigValueExport>("configValue");
@@ -63,7 +63,7 @@ class OptionHub : public testing::Test {
     return text ? std::string(text) : std::string("<null>");
   }
 
-  testsupport::TempDir dir_;
+  testsupport::ProgramFolder folder_;
   HMODULE module_ = nullptr;
   ConfigSupportExport support_ = nullptr;
   ConfigValueExport value_ = nullptr;

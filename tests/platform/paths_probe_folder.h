@@ -13,26 +13,24 @@
 #include "tests/platform/built_files.h"
 #include "tests/support/host.h"
 #include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program_folder.h"
 
 namespace platformtest {
 
 class ProbeFolder {
  public:
   explicit ProbeFolder(const std::string& probeName = testsupport::exe("paths_probe"))
-      : probe_(dir_.file(probeName)) {
-    testsupport::copyFile(kPathsProbe, probe_);
-  }
+      : probe_(folder_.add(kPathsProbe, probeName)) {}
 
-  const testsupport::TempDir& dir() const { return dir_; }
-  std::string file(const std::string& name) const { return dir_.file(name); }
+  const testsupport::TempDir& dir() const { return folder_.dir(); }
+  std::string file(const std::string& name) const { return folder_.file(name); }
 
-  void addMarker() { testsupport::writeFile(dir_.file("brq.dll"), ""); }
+  void addMarker() { folder_.addMarker(); }
   void addConfigCenter(const std::string& settings) {
-    testsupport::copyFile(kOptionHub, dir_.file("optionhub.dll"));
-    testsupport::writeFile(dir_.file("optionhub.json"), settings);
+    folder_.add(kOptionHub, "optionhub.dll");
+    folder_.writeSettings(settings);
   }
-  void addPkghost() { testsupport::copyFile(kPkghost, dir_.file("pkghost.dll")); }
+  void addPkghost() { folder_.add(kPkghost, "pkghost.dll"); }
 
   // The probe's output; a failed run fails the calling test. A `launcher`
   // (a program and its arguments) runs the probe in its stead.
@@ -47,7 +45,7 @@ class ProbeFolder {
   }
 
  private:
-  testsupport::TempDir dir_;
+  testsupport::ProgramFolder folder_;
   std::string probe_;
 };
 

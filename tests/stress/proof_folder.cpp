@@ -7,21 +7,21 @@
 namespace stress {
 
 ProofFolder::ProofFolder(const std::string& localDocument) {
-  for (const std::string& name :
-       {std::string(DSVC_LIBRARY_FILE), std::string("optionhub.dll"), std::string("brq.dll")})
-    testsupport::copyFile(std::string(DSVC_BIN_DIR) + "/" + name, dir_.file(name));
-  testsupport::copyFile(DSVC_PROOF_HOST, dir_.file(testsupport::exe("proof_host")));
-  testsupport::writeFile(dir_.file("optionhub.json"),
-                         R"({"switches": {"DomainMgrUsingNewConfigMgr": true,)"
-                         R"( "DomainCfgLocalCustomNoCrypt": true},)"
-                         R"( "values": {"DomainCfgLocal": {"resKey": "domain_cn"},)"
-                         R"( "DomainCfgLocalCustomPath": {"url": "local.json"}}})");
-  testsupport::writeFile(dir_.file("local.json"), localDocument);
+  folder_.addLibraryFiles();
+  folder_.add(DSVC_PROOF_HOST, testsupport::exe("proof_host"));
+  folder_.writeSettings(R"({"switches": {"DomainMgrUsingNewConfigMgr": true,)"
+                        R"( "DomainCfgLocalCustomNoCrypt": true},)"
+                        R"( "values": {"DomainCfgLocal": {"resKey": "domain_cn"},)"
+                        R"( "DomainCfgLocalCustomPath": {"url": "local.json"}}})");
+  testsupport::writeFile(folder_.file("local.json"), localDocument);
 }
 
 std::unique_ptr<testsupport::LineProcess> ProofFolder::startHost() const {
-  auto host = std::make_unique<testsupport::LineProcess>(
-      std::vector<std::string>{dir_.file(testsupport::exe("proof_host"))});
+  return startProofHost(folder_.file(testsupport::exe("proof_host")));
+}
+
+std::unique_ptr<testsupport::LineProcess> startProofHost(const std::string& program) {
+  auto host = std::make_unique<testsupport::LineProcess>(std::vector<std::string>{program});
   EXPECT_TRUE(host->started()) << "cannot start the proof host";
   std::string line;
   EXPECT_TRUE(host->readLine(&line, 60000) && line == "ready") << "the host said: " << line;
@@ -33,10 +33,6 @@ std::string ask(testsupport::LineProcess& host, const std::string& command,
   std::string line;
   if (!host.writeLine(command) || !host.readLine(&line, timeoutMs)) return "(no answer)";
   return line;
-}
-
-std::string driveDocument(const std::string& host) {
-  return R"({"services": [{"name": "drive", "host": ")" + host + R"("}]})";
 }
 
 std::string roundDocument(int round, int services) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/support/line_process.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/program_folder.h"
 
 namespace stress {
 
@@ -16,22 +16,22 @@ class ProofFolder {
   // Lays out the folder with `localDocument` as local.json.
   explicit ProofFolder(const std::string& localDocument);
 
-  std::string file(const std::string& name) const { return dir_.file(name); }
+  std::string file(const std::string& name) const { return folder_.file(name); }
   // A host of the library started in this folder, ready for commands; a
   // second call starts a second host (a writer, say).
   std::unique_ptr<testsupport::LineProcess> startHost() const;
 
  private:
-  testsupport::TempDir dir_;
+  testsupport::ProgramFolder folder_;
 };
+
+// The proof host at `program` started, ready for commands.
+std::unique_ptr<testsupport::LineProcess> startProofHost(const std::string& program);
 
 // Sends one command and gives the line it answered ("(no answer)" after
 // `timeoutMs`).
 std::string ask(testsupport::LineProcess& host, const std::string& command,
                 int timeoutMs = 60000);
-
-// A document with the one service "drive" at `host`.
-std::string driveDocument(const std::string& host);
 
 // The document of one round: services "svc-0" to "svc-N" at the host
 // "rROUND.test", each with its own path.
