@@ -1,9 +1,9 @@
 #include "tools/optionhub/settings_file.h"
 
-#include <cstdio>
+#include <cstddef>
 #include <vector>
 
-#include "platform/handles/scoped_file.h"
+#include "platform/files/whole_file.h"
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 
@@ -11,6 +11,9 @@ namespace optionhub {
 namespace {
 
 void anchor() {}
+
+// As the library's own documents: far above any settings file.
+constexpr size_t kSettingsFileLimit = 16u * 1024u * 1024u;
 
 // The full path of this library, in Windows form.
 WString ownPath() {
@@ -36,14 +39,9 @@ std::string readSettingsFile() {
   const size_t slash = library.rfind(WIDE('\\'));
   if (slash == WString::npos) return std::string();
   const WString path = library.substr(0, slash) + WIDE("\\optionhub.json");
-  const kdms::ScopedFile file(_wfsopen(path.c_str(), WIDE("rb"), _SH_DENYNO));
-  if (!file) return std::string();
   std::string content;
-  char chunk[4096];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) content.append(chunk, got);
-  const bool failed = std::ferror(file.get()) != 0;
-  return failed ? std::string() : content;
+  if (!kdms::readWholeFile(path, kSettingsFileLimit, content)) return std::string();
+  return content;
 }
 
 }  // namespace optionhub
