@@ -70,12 +70,17 @@ std::shared_ptr<UserCallbackWrapper> UserCallbackWrapper::find(const void* conte
   return wrapper->weak_from_this().lock();
 }
 
-bool UserCallbackWrapper::beginCall() {
+bool UserCallbackWrapper::beginCall(bool* recorded) {
   // Tested under the lock: a cancel that clears `active` and then waits
   // for the calls either sees this one or is seen by it.
   std::lock_guard<std::mutex> lock(callsMutex_);
+  *recorded = false;
   if (!active.load()) return false;
-  callingThreads_.push_back(GetCurrentThreadId());
+  try {
+    callingThreads_.push_back(GetCurrentThreadId());
+    *recorded = true;
+  } catch (...) {
+  }
   return true;
 }
 
@@ -173,7 +178,8 @@ void CALLBACK WindowsWait::poolCallback(PTP_CALLBACK_INSTANCE, PVOID context, PT
   if (self == nullptr) return;
   // A call that comes once the wait is cancelled is a late one: the
   // cancel has returned, or is about to, and no longer waits for it.
-  if (!self->beginCall()) return;
+  bool recorded = false;
+  if (!self->beginCall(&recorded)) return;
   // A time-out's call looks for what a signal reset away by another
   // waiter announced: armed before it looks, a signal while it looks
   // calls back rather than being lost.
@@ -185,7 +191,7 @@ void CALLBACK WindowsWait::poolCallback(PTP_CALLBACK_INSTANCE, PVOID context, PT
   } catch (...) {
   }
   if (!timedOut) rearm(*self, wait, timeOut);
-  self->endCall();
+  if (recorded) self->endCall();
 }
 
 void WindowsWait::rearm(UserCallbackWrapper& wrapper, PTP_WAIT wait, uint32_t timeOut) {

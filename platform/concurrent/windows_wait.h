@@ -46,8 +46,9 @@ class UserCallbackWrapper : public std::enable_shared_from_this<UserCallbackWrap
 
   // The pool threads inside a call now: more than one when a time-out's
   // call, which runs armed, meets a signal. beginCall records this one,
-  // unless the wait is no longer active (false).
-  bool beginCall();
+  // unless the wait is no longer active (false); without memory for the
+  // record the call goes on unrecorded (`recorded` false).
+  bool beginCall(bool* recorded);
   void endCall();
   bool callsBackOnThisThread() const;
   // Returns once no thread but this one is inside a call.
