@@ -219,10 +219,14 @@ TEST_F(ObjectFolder, ASweepRemovesOnlyObjectFilesNobodyHolds) {
 }
 
 // Runs `script` in a process with a /tmp of its own, where "someone else"
-// got the fixed name in the shared temporary folder first.
+// got the fixed name in the shared temporary folder first. The probe is
+// carried over into that /tmp, since the build may lie below the old one.
 testsupport::ProcessResult runWithSquattedTemp(const std::string& script) {
   const std::string prepare =
+      "exec 3< \"$1\" || exit 100\n"
       "mount -t tmpfs -o mode=1777 tmpfs /tmp || exit 100\n"
+      "cat <&3 > /tmp/event_probe && chmod 0755 /tmp/event_probe || exit 100\n"
+      "exec 3<&- && set -- /tmp/event_probe\n"
       "mkdir -m 0777 /tmp/domainsvc-objects-$(id -u) || exit 100\n"
       "mkdir /tmp/home && export HOME=/tmp/home || exit 100\n"
       "unset XDG_RUNTIME_DIR DOMAINSVC_OBJECT_DIR\n";
