@@ -16,7 +16,11 @@ bool ChainIndex::build(const KDomainConfigBase* head) noexcept {
          source = source->next(), ++position) {
       for (const auto& entry : source->configData()) {
         const auto at = static_cast<uint32_t>(holders_.size());
-        holders_.push_back(Holder{&entry.second, position, kNone});
+        const auto& servings = entry.second.servings;
+        const auto serving = servings.find(kDefaultZoneGroup);
+        holders_.push_back(Holder{&entry.second,
+                                  serving != servings.end() ? &serving->second : nullptr,
+                                  position, kNone});
         auto inserted = byName_.try_emplace(std::string_view(entry.first), Holders{at, at});
         if (inserted.second) continue;
         // Sources are taken in chain order, so each name's holders are too.
@@ -40,9 +44,14 @@ const DomainAddress* ChainIndex::find(size_t from, std::string_view name,
                                       const std::string& group) const {
   auto found = byName_.find(name);
   if (found == byName_.end()) return nullptr;
+  const bool defaultGroup = group == kDefaultZoneGroup;
   for (uint32_t at = found->second.first; at != kNone; at = holders_[at].next) {
     const Holder& holder = holders_[at];
     if (holder.position < from) continue;
+    if (defaultGroup) {
+      if (holder.defaultServing != nullptr) return holder.defaultServing;
+      continue;
+    }
     auto serving = holder.service->servings.find(group);
     if (serving != holder.service->servings.end()) return &serving->second;
   }

@@ -44,6 +44,9 @@ class ChainIndex {
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Holder {
     const DomainService* service;
+    // Its serving for kDefaultZoneGroup, found once: most lookups ask
+    // for that group.
+    const DomainAddress* defaultServing;
     uint32_t position;  // of its source in the chain
     uint32_t next;      // the next holder of the same name, or kNone
   };

@@ -28,15 +28,18 @@ DomainConfigData document(const std::vector<kdms::DomainService>& services) {
   return made;
 }
 
-// Names held by several sources, some for other zone groups only, an
-// empty source between, and a name only the last source holds.
+// Names held by several sources, some for other zone groups only (the
+// default one among them), an empty source between, and a name only the
+// last source holds.
 std::vector<DomainConfigData> chainDocuments() {
+  const std::string all = kdms::kDefaultZoneGroup;
   return {
       document({service("a", "G1", "a0"), service("b", "G1", "b0")}),
-      document({service("a", "G2", "a1"), service("c", "G1", "c1")}),
-      document({service("a", "G1", "a2"), service("b", "G2", "b2"), service("b", "G1", "b2")}),
+      document({service("a", "G2", "a1"), service("a", all, "a1"), service("c", "G1", "c1")}),
+      document({service("a", "G1", "a2"), service("b", "G2", "b2"), service("b", "G1", "b2"),
+                service("b", all, "b2")}),
       document({}),
-      document({service("c", "G1", "c4"), service("d", "G1", "d4")}),
+      document({service("a", all, "a4"), service("c", "G1", "c4"), service("d", "G1", "d4")}),
   };
 }
 
@@ -67,7 +70,7 @@ std::string hostOf(const DomainAddress* address) {
 
 void expectAnswersAsTheWalk(const Chain& chain, const ChainIndex& index, const char* when) {
   for (const std::string name : {"a", "b", "c", "d", "missing", ""}) {
-    for (const std::string group : {"G1", "G2", "G3"}) {
+    for (const std::string group : {"G1", "G2", "G3", kdms::kDefaultZoneGroup}) {
       for (size_t from = 0; from < chain.sources.size(); ++from) {
         EXPECT_EQ(hostOf(index.find(from, name, group)),
                   hostOf(chain.sources[from]->findServing(name, group)))
@@ -87,6 +90,8 @@ TEST(ChainIndex, AnswersAsTheWalkFromEveryPosition) {
   EXPECT_EQ(hostOf(index.find(1, "a", "G1")), "a2");
   EXPECT_EQ(hostOf(index.find(3, "c", "G1")), "c4");
   EXPECT_EQ(hostOf(index.find(3, "a", "G1")), "(none)");
+  EXPECT_EQ(hostOf(index.find(2, "a", kdms::kDefaultZoneGroup)), "a4");
+  EXPECT_EQ(hostOf(index.find(0, "d", kdms::kDefaultZoneGroup)), "(none)");
 
   index.clear();
   EXPECT_EQ(index.find(0, "a", "G1"), nullptr);
