@@ -32,8 +32,7 @@ class NamedObjects : public concurrenttest::IsolatedObjects {
     return WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0;
   }
   // A probe holding an object until the test ends it.
-  static std::unique_ptr<testsupport::LineProcess> holder(
-      const std::vector<std::string>& args) {
+  static std::unique_ptr<testsupport::LineProcess> holder(const std::vector<std::string>& args) {
     std::vector<std::string> argv{concurrenttest::kEventProbe};
     argv.insert(argv.end(), args.begin(), args.end());
     auto probe = std::make_unique<testsupport::LineProcess>(argv);

@@ -59,10 +59,9 @@ class CacheHost {
 
   // domainctl watch in the background, ending after `count` changes or 30 s.
   std::unique_ptr<testsupport::LineProcess> watch(const std::vector<std::string>& names,
-                                                        int count) const;
+                                                  int count) const;
   // The listener host probe, copied beside the library and started there.
-  std::unique_ptr<testsupport::LineProcess> listenerHost(
-      const std::vector<std::string>& args);
+  std::unique_ptr<testsupport::LineProcess> listenerHost(const std::vector<std::string>& args);
 
   // The folder below which the cache files lie, as the library writes it.
   std::string domainFolder() const;
@@ -82,7 +81,6 @@ class CacheHost {
 using testsupport::systemPath;
 
 // Reads lines until one equals `line` or the output ends; the lines read.
-std::vector<std::string> readUntil(testsupport::LineProcess& process,
-                                   const std::string& line);
+std::vector<std::string> readUntil(testsupport::LineProcess& process, const std::string& line);
 
 }  // namespace e2e

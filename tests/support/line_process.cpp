@@ -127,8 +127,7 @@ bool LineProcess::wait(int timeoutMs, int* exitCode) {
   if (!state_->started) return false;
   if (!state_->ended) {
     const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
-    if (WaitForSingleObject(state_->process.get(), limit) != WAIT_OBJECT_0)
-      return false;
+    if (WaitForSingleObject(state_->process.get(), limit) != WAIT_OBJECT_0) return false;
     DWORD code = 0;
     state_->ended = true;
     // A crash or a kill ends a process with a code no program exits with.
