@@ -16,7 +16,7 @@
 #include "platform/handles/scoped_threadpool_wait.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
-#include "tests/support/background_process.h"
+#include "tests/support/line_process.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -83,7 +83,7 @@ TEST_F(EventPulse, ASetThenResetReleasesEveryWaitInProgress) {
     Counter released;
     std::vector<std::thread> threads;
     std::vector<kdms::ScopedThreadpoolWait> waits;
-    std::vector<std::unique_ptr<testsupport::BackgroundProcess>> processes;
+    std::vector<std::unique_ptr<testsupport::LineProcess>> processes;
     Counter waiting;
     for (int i = 0; i < s.count; ++i) {
       switch (s.waiter) {
@@ -104,10 +104,10 @@ TEST_F(EventPulse, ASetThenResetReleasesEveryWaitInProgress) {
         case Waiter::kProcessWait:
         case Waiter::kProcessPoolWait: {
           const char* command = s.waiter == Waiter::kProcessWait ? "wait" : "pool-wait";
-          processes.push_back(std::make_unique<testsupport::BackgroundProcess>(
+          processes.push_back(std::make_unique<testsupport::LineProcess>(
               std::vector<std::string>{concurrenttest::kEventProbe, command, name}));
           ASSERT_EQ(processes.back()->readLine(), "ready");
-          testsupport::BackgroundProcess* process = processes.back().get();
+          testsupport::LineProcess* process = processes.back().get();
           threads.emplace_back([&released, &waiting, process] {
             waiting.bump();
             if (process->readLine() == "released") released.bump();

@@ -14,7 +14,7 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
-#include "tests/support/background_process.h"
+#include "tests/support/line_process.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST_F(EventSemantics, ASetAlwaysWakesAWaiterInAnotherProcess) {
   }
   constexpr int kRounds = 500;
   args.push_back(std::to_string(kRounds));
-  testsupport::BackgroundProcess probe(args);
+  testsupport::LineProcess probe(args);
   ASSERT_TRUE(probe.started());
   ASSERT_EQ(probe.readLine(), "ready");
   DWORD result = WAIT_OBJECT_0;

@@ -11,7 +11,7 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
-#include "tests/support/background_process.h"
+#include "tests/support/line_process.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -32,11 +32,10 @@ class NamedObjects : public concurrenttest::IsolatedObjects {
     return WaitForSingleObject(event.get(), 0) == WAIT_OBJECT_0;
   }
   // A probe holding an object until the test ends it.
-  static std::unique_ptr<testsupport::BackgroundProcess> holder(
-      const std::vector<std::string>& args) {
+  static std::unique_ptr<testsupport::LineProcess> holder(const std::vector<std::string>& args) {
     std::vector<std::string> argv{concurrenttest::kEventProbe};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto probe = std::make_unique<testsupport::BackgroundProcess>(argv);
+    auto probe = std::make_unique<testsupport::LineProcess>(argv);
     EXPECT_EQ(probe->readLine(), "ready") << "the probe did not start: " << args[0];
     return probe;
   }
@@ -234,7 +233,7 @@ TEST_F(NamedObjects, AnOpenerRacingTheLastCloserGetsOneSharedObject) {
 }
 
 TEST_F(NamedObjects, ProcessIdIsTheOneTheSystemGives) {
-  testsupport::BackgroundProcess probe({concurrenttest::kEventProbe, "pid"});
+  testsupport::LineProcess probe({concurrenttest::kEventProbe, "pid"});
   ASSERT_TRUE(probe.started());
   EXPECT_EQ(probe.readLine(), std::to_string(probe.pid()));
   EXPECT_EQ(probe.wait(), 0);

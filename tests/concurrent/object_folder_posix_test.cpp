@@ -16,8 +16,8 @@
 #include "platform/handles/scoped_threadpool_wait.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
-#include "tests/support/background_process.h"
 #include "tests/support/environment_override.h"
+#include "tests/support/line_process.h"
 #include "tests/support/private_mounts_posix.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
@@ -186,7 +186,7 @@ TEST_F(ObjectFolder, NoFileOutlivesTheLastHoldingProcess) {
   for (const Case& c : cases) {
     std::vector<std::string> argv{probe};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    testsupport::BackgroundProcess holder(argv);
+    testsupport::LineProcess holder(argv);
     ASSERT_EQ(holder.readLine(), "ready") << c.label;
     if (c.killed) {
       holder.kill();
@@ -206,7 +206,7 @@ TEST_F(ObjectFolder, ASweepRemovesOnlyObjectFilesNobodyHolds) {
   testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
   ASSERT_EQ(mkdir(folder().c_str(), 0700), 0);
   testsupport::writeFile(folder() + "/notes.txt", std::string(4096, '\0'));
-  testsupport::BackgroundProcess holder({concurrenttest::kEventProbe, "hold-event", "held"});
+  testsupport::LineProcess holder({concurrenttest::kEventProbe, "hold-event", "held"});
   ASSERT_EQ(holder.readLine(), "ready");
   const testsupport::ProcessResult next =
       testsupport::runProcess({concurrenttest::kEventProbe, "create", "other"});

@@ -13,7 +13,7 @@
 #include "platform/handles/scoped_threadpool_wait.h"
 #include "platform/win32/win32.h"
 #include "tests/concurrent/concurrency_support.h"
-#include "tests/support/background_process.h"
+#include "tests/support/line_process.h"
 
 namespace {
 
@@ -218,7 +218,7 @@ TEST_F(ThreadpoolWait, PoolThreadsHaveAWindowsSizedStack) {
 TEST_F(ThreadpoolWait, AProcessExitsCleanlyWithArmedWaitsFiring) {
   ASSERT_FALSE(concurrenttest::kEventProbe.empty());
   for (int run = 0; run < 5; ++run) {
-    testsupport::BackgroundProcess probe(
+    testsupport::LineProcess probe(
         {concurrenttest::kEventProbe, "exit-armed", concurrenttest::freshName("exit")});
     EXPECT_EQ(probe.readLine(), "ready") << "run " << run;
     EXPECT_EQ(probe.wait(), 0) << "run " << run;

@@ -121,23 +121,23 @@ void CacheHost::setManagerValue(const std::string& subkeyAndName, const std::str
   EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
-std::unique_ptr<testsupport::BackgroundProcess> CacheHost::watch(
-    const std::vector<std::string>& names, int count) const {
+std::unique_ptr<testsupport::LineProcess> CacheHost::watch(const std::vector<std::string>& names,
+                                                           int count) const {
   std::vector<std::string> argv = {folder_.file(testsupport::exe("domainctl")), "watch", "--count",
                                    std::to_string(count), "--for", "30"};
   argv.insert(argv.end(), names.begin(), names.end());
-  auto process = std::make_unique<testsupport::BackgroundProcess>(argv);
+  auto process = std::make_unique<testsupport::LineProcess>(argv);
   EXPECT_TRUE(process->started());
   return process;
 }
 
-std::unique_ptr<testsupport::BackgroundProcess> CacheHost::listenerHost(
+std::unique_ptr<testsupport::LineProcess> CacheHost::listenerHost(
     const std::vector<std::string>& args) {
   const std::string probe = folder_.file(testsupport::exe("listener_host_probe"));
   testsupport::copyFile(DSVC_LISTENER_HOST_PROBE, probe);
   std::vector<std::string> argv = {probe};
   argv.insert(argv.end(), args.begin(), args.end());
-  auto process = std::make_unique<testsupport::BackgroundProcess>(argv);
+  auto process = std::make_unique<testsupport::LineProcess>(argv);
   EXPECT_TRUE(process->started());
   return process;
 }
@@ -146,8 +146,7 @@ std::string CacheHost::domainFolder() const {
   return windowsForm(appData_.path()) + "\\Veltrano\\dazidu6\\domain";
 }
 
-std::vector<std::string> readUntil(testsupport::BackgroundProcess& process,
-                                   const std::string& line) {
+std::vector<std::string> readUntil(testsupport::LineProcess& process, const std::string& line) {
   std::vector<std::string> lines;
   for (;;) {
     std::string next = process.readLine();

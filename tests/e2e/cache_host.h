@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "tests/e2e/program_folder.h"
-#include "tests/support/background_process.h"
 #include "tests/support/environment_override.h"
+#include "tests/support/line_process.h"
 #include "tests/support/process.h"
 #include "tests/support/registry_sandbox.h"
 #include "tests/support/temp_dir.h"
@@ -58,11 +58,10 @@ class CacheHost {
   void setManagerValue(const std::string& subkeyAndName, const std::string& data) const;
 
   // domainctl watch in the background, ending after `count` changes or 30 s.
-  std::unique_ptr<testsupport::BackgroundProcess> watch(const std::vector<std::string>& names,
-                                                        int count) const;
+  std::unique_ptr<testsupport::LineProcess> watch(const std::vector<std::string>& names,
+                                                  int count) const;
   // The listener host probe, copied beside the library and started there.
-  std::unique_ptr<testsupport::BackgroundProcess> listenerHost(
-      const std::vector<std::string>& args);
+  std::unique_ptr<testsupport::LineProcess> listenerHost(const std::vector<std::string>& args);
 
   // The folder below which the cache files lie, as the library writes it.
   std::string domainFolder() const;
@@ -82,7 +81,6 @@ class CacheHost {
 using testsupport::systemPath;
 
 // Reads lines until one equals `line` or the output ends; the lines read.
-std::vector<std::string> readUntil(testsupport::BackgroundProcess& process,
-                                   const std::string& line);
+std::vector<std::string> readUntil(testsupport::LineProcess& process, const std::string& line);
 
 }  // namespace e2e

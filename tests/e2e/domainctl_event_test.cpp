@@ -8,9 +8,9 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tests/e2e/program_folder.h"
-#include "tests/support/background_process.h"
 #include "tests/support/environment_override.h"
 #include "tests/support/host.h"
+#include "tests/support/line_process.h"
 
 namespace e2e {
 namespace {
@@ -38,7 +38,7 @@ TEST_F(DomainctlEvent, SignalSetsTheEventOthersHold) {
 TEST_F(DomainctlEvent, WaitReturnsOnceAnotherProcessSignals) {
   const std::string name = freshName("wait");
   kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
-  testsupport::BackgroundProcess waiter(
+  testsupport::LineProcess waiter(
       {folder.file(testsupport::exe("domainctl")), "event", "wait", name, "--timeout", "20"});
   ASSERT_TRUE(waiter.started());
   auto signal = folder.domainctl({"event", "signal", name});

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "tests/e2e/cache_host.h"
-#include "tests/support/background_process.h"
 #include "tests/support/environment_override.h"
 #include "tests/support/host.h"
+#include "tests/support/line_process.h"
 #include "tests/support/private_mounts_posix.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,7 +56,7 @@ TEST_F(ObjectFiles, NoneOutlivesTheHostsThatHeldThem) {
 
   // A watching host killed while it listens leaves its objects behind,
   // until the next host starts.
-  std::unique_ptr<testsupport::BackgroundProcess> watcher = host_.watch({"account"}, 100);
+  std::unique_ptr<testsupport::LineProcess> watcher = host_.watch({"account"}, 100);
   EXPECT_EQ(watcher->readLine(), "account https://account.dazidu.cn");
   watcher->kill();
   EXPECT_EQ(watcher->wait(), -1);

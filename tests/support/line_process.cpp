@@ -31,6 +31,7 @@ const Pipe kNoPipe = -1;
 // that a reader can wait for a line with a time limit on every system.
 struct LineProcess::State {
   bool started = false;
+  int pid = -1;
   bool ended = false;
   int exitCode = -1;
 #ifdef _WIN32
@@ -40,7 +41,6 @@ struct LineProcess::State {
 #else
   Pipe input = kNoPipe;
   Pipe output = kNoPipe;
-  pid_t pid = -1;
 #endif
   std::thread reader;
   std::mutex mutex;
@@ -48,6 +48,13 @@ struct LineProcess::State {
   std::deque<std::string> lines;
   std::string partial;
   bool outputClosed = false;
+
+  // REQUIRES: mutex held.
+  void endLine() {
+    if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+    lines.push_back(partial);
+    partial.clear();
+  }
 
   void readOutput() {
     char buffer[4096];
@@ -63,9 +70,7 @@ struct LineProcess::State {
       std::lock_guard<std::mutex> lock(mutex);
       for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
         if (buffer[i] == '\n') {
-          if (!partial.empty() && partial.back() == '\r') partial.pop_back();
-          lines.push_back(partial);
-          partial.clear();
+          endLine();
         } else {
           partial += buffer[i];
         }
@@ -73,6 +78,7 @@ struct LineProcess::State {
       changed.notify_all();
     }
     std::lock_guard<std::mutex> lock(mutex);
+    if (!partial.empty()) endLine();
     outputClosed = true;
     changed.notify_all();
   }
@@ -84,6 +90,7 @@ LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new Stat
   const PipedChild child = startPipedChild(argv);
   if (child.pid < 0) return;
   state_->started = true;
+  state_->pid = child.pid;
   state_->process.reset(reinterpret_cast<HANDLE>(child.process));
   state_->input.reset(reinterpret_cast<HANDLE>(child.input));
   state_->output.reset(reinterpret_cast<HANDLE>(child.output));
@@ -91,11 +98,7 @@ LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new Stat
 }
 
 LineProcess::~LineProcess() {
-  if (state_->started && !state_->ended) {
-    kill();
-    int ignored = 0;
-    wait(INFINITE, &ignored);
-  }
+  kill();
   closeInput();
   if (state_->reader.joinable()) state_->reader.join();
   state_->output.reset();
@@ -114,15 +117,17 @@ bool LineProcess::writeLine(const std::string& line) {
 void LineProcess::closeInput() { state_->input.reset(); }
 
 void LineProcess::kill() {
-  if (state_->started && !state_->ended) TerminateProcess(state_->process.get(), 0xDEAD);
+  if (!state_->started || state_->ended) return;
+  TerminateProcess(state_->process.get(), 0xDEAD);
+  int ignored = 0;
+  wait(kNoLimit, &ignored);
 }
 
 bool LineProcess::wait(int timeoutMs, int* exitCode) {
   if (!state_->started) return false;
   if (!state_->ended) {
-    if (WaitForSingleObject(state_->process.get(), static_cast<DWORD>(timeoutMs)) !=
-        WAIT_OBJECT_0)
-      return false;
+    const DWORD limit = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+    if (WaitForSingleObject(state_->process.get(), limit) != WAIT_OBJECT_0) return false;
     DWORD code = 0;
     state_->ended = true;
     // A crash or a kill ends a process with a code no program exits with.
@@ -148,11 +153,7 @@ LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new Stat
 }
 
 LineProcess::~LineProcess() {
-  if (state_->started && !state_->ended) {
-    kill();
-    int ignored = 0;
-    wait(-1, &ignored);
-  }
+  kill();
   closeInput();
   if (state_->reader.joinable()) state_->reader.join();
   if (state_->output != kNoPipe) close(state_->output);
@@ -178,7 +179,10 @@ void LineProcess::closeInput() {
 }
 
 void LineProcess::kill() {
-  if (state_->started && !state_->ended) ::kill(state_->pid, SIGKILL);
+  if (!state_->started || state_->ended) return;
+  ::kill(state_->pid, SIGKILL);
+  int ignored = 0;
+  wait(kNoLimit, &ignored);
 }
 
 bool LineProcess::wait(int timeoutMs, int* exitCode) {
@@ -205,14 +209,31 @@ bool LineProcess::wait(int timeoutMs, int* exitCode) {
 
 bool LineProcess::started() const { return state_->started; }
 
+int LineProcess::pid() const { return state_->pid; }
+
 bool LineProcess::readLine(std::string* line, int timeoutMs) {
   std::unique_lock<std::mutex> lock(state_->mutex);
-  state_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                           [this] { return !state_->lines.empty() || state_->outputClosed; });
+  const auto ready = [this] { return !state_->lines.empty() || state_->outputClosed; };
+  if (timeoutMs < 0) {
+    state_->changed.wait(lock, ready);
+  } else {
+    state_->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
+  }
   if (state_->lines.empty()) return false;
   *line = state_->lines.front();
   state_->lines.pop_front();
   return true;
+}
+
+std::string LineProcess::readLine() {
+  std::string line;
+  readLine(&line, kNoLimit);
+  return line;
+}
+
+int LineProcess::wait() {
+  int exitCode = -1;
+  return wait(kNoLimit, &exitCode) ? exitCode : -1;
 }
 
 }  // namespace testsupport

@@ -1,6 +1,6 @@
-// The start the tests' talking processes share: a program with its
-// standard input and output on pipes the test holds, and the test's own
-// standard error.
+// How a LineProcess starts its child, one source per system: a program
+// with its standard input and output on pipes the test holds, and the
+// test's own standard error.
 #pragma once
 
 #include <cstdint>
