@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "tests/support/crypto_fixtures.h"
 #include "tests/support/host.h"
 
 namespace e2e {
@@ -40,8 +41,7 @@ std::string windowsForm(std::string path) {
 
 CacheHost::CacheHost(const CacheUrls& urls)
     : objectDir_("DOMAINSVC_OBJECT_DIR", objects_.file("objects")) {
-  testsupport::copyFile(std::string(DSVC_SOURCE_DIR) + "/tests/fixtures/development_domaincfg.key",
-                        folder_.file("domaincfg.key"));
+  testsupport::addDevelopmentKey(folder_);
   configure(urls);
   // On Windows this is the system's registry, outside the keys the sandbox
   // clears: the old value is put back at the end.
@@ -144,16 +144,6 @@ std::unique_ptr<testsupport::LineProcess> CacheHost::listenerHost(
 
 std::string CacheHost::domainFolder() const {
   return windowsForm(appData_.path()) + "\\Veltrano\\dazidu6\\domain";
-}
-
-std::vector<std::string> readUntil(testsupport::LineProcess& process, const std::string& line) {
-  std::vector<std::string> lines;
-  for (;;) {
-    std::string next = process.readLine();
-    if (next.empty()) return lines;
-    lines.push_back(next);
-    if (next == line) return lines;
-  }
 }
 
 }  // namespace e2e

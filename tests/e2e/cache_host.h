@@ -80,7 +80,4 @@ class CacheHost {
 
 using testsupport::systemPath;
 
-// Reads lines until one equals `line` or the output ends; the lines read.
-std::vector<std::string> readUntil(testsupport::LineProcess& process, const std::string& line);
-
 }  // namespace e2e

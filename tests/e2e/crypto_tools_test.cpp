@@ -28,8 +28,7 @@ std::string upper(std::string text) {
 class CryptoToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::copyFile(testsupport::fixturePath("development_domaincfg.key"),
-                          folder.file("domaincfg.key"));
+    testsupport::addDevelopmentKey(folder);
     testsupport::writeFile(folder.file("doc.json"), kDocument);
   }
 

@@ -113,8 +113,7 @@ TEST(Check, ASourceAppliesItsSignatureDigestAndDecryption) {
   const std::string encrypted = testsupport::urlSafe(
       testsupport::encryptDocument(document, testsupport::developmentCipherKeyHex()));
   ProgramFolder folder;
-  testsupport::copyFile(testsupport::fixturePath("development_domaincfg.key"),
-                        folder.file("domaincfg.key"));
+  testsupport::addDevelopmentKey(folder);
   // A signing pair of one's own, which the library was not built with.
   ASSERT_EQ(folder.domainctl({"keygen", "--signing", folder.file("own.pem"), folder.file("own.hex")})
                 .exitCode,
@@ -276,8 +275,7 @@ TEST(Explain, ListsEveryLocalFileAndWhyItIsNotServed) {
   };
   for (const Case& c : cases) {
     ProgramFolder folder;
-    testsupport::copyFile(testsupport::fixturePath("development_domaincfg.key"),
-                          folder.file("domaincfg.key"));
+    testsupport::addDevelopmentKey(folder);
     for (const auto& file : c.files) testsupport::writeFile(folder.file(file.first), file.second);
     folder.writeSettings(settings(c.switches, {kBuiltIn, {"DomainCfgLocalCustomPath", "url", c.list}}));
     const testsupport::ProcessResult result = folder.domainctl({"explain", "probe"});

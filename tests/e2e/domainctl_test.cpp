@@ -97,8 +97,7 @@ TEST_F(DomainctlTest, UnreadableContentFileIsAClearFailure) {
 // Bad input of every kind: one line that says what is wrong and then,
 // after "; ", what to do; exit 1; never a key.
 TEST_F(DomainctlTest, EveryErrorSaysWhatIsWrongAndWhatToDoInOneLine) {
-  testsupport::copyFile(testsupport::fixturePath("development_domaincfg.key"),
-                        folder.file("domaincfg.key"));
+  testsupport::addDevelopmentKey(folder);
   const std::string key = testsupport::developmentCipherKeyHex();
   testsupport::writeFile(folder.file("doc.json"), R"({"services": [{"name": "a", "host": "h"}]})");
   testsupport::writeFile(folder.file("malformed.key"), key + "0\n");

@@ -34,8 +34,7 @@ enum class Key { kDevelopment, kNone, kMalformed };
 
 void placeKey(ProgramFolder& folder, Key key) {
   if (key == Key::kDevelopment)
-    testsupport::copyFile(testsupport::fixturePath("development_domaincfg.key"),
-                          folder.file("domaincfg.key"));
+    testsupport::addDevelopmentKey(folder);
   if (key == Key::kMalformed)
     testsupport::writeFile(folder.file("domaincfg.key"), testsupport::developmentCipherKeyHex() + "0\n");
 }

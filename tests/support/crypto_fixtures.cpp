@@ -38,6 +38,10 @@ std::string fixturePath(const std::string& name) {
   return std::string(DSVC_SOURCE_DIR) + "/tests/fixtures/" + name;
 }
 
+void addDevelopmentKey(ProgramFolder& folder) {
+  folder.add(fixturePath("development_domaincfg.key"), "domaincfg.key");
+}
+
 std::string developmentCipherKeyHex() {
   return firstLine(readAll(fixturePath("development_domaincfg.key")));
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/support/program_folder.h"
+
 namespace testsupport {
 
 // tests/fixtures paths.
@@ -13,6 +15,8 @@ std::string fixturePath(const std::string& name);
 // The development cipher key (tests/fixtures/development_domaincfg.key) as
 // 64 hexadecimal digits; the test program folder holds it as domaincfg.key.
 std::string developmentCipherKeyHex();
+// Copies that key file into `folder` as its "domaincfg.key".
+void addDevelopmentKey(ProgramFolder& folder);
 // The development signing key's public half as hex.
 std::string developmentPublicKeyHex();
 // Whether the build's signing key is the development key; tests of files
