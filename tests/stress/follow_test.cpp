@@ -158,9 +158,7 @@ class Suite {
   }
 
   std::unique_ptr<testsupport::LineProcess> startHost() {
-    auto host = launchHost();
-    awaitReady(*host);
-    return host;
+    return startProofHost(cache_.folderFile(testsupport::exe("proof_host")));
   }
 
   // All at once, as programs of a suite start side by side: proof hosts,
