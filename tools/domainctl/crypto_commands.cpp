@@ -21,6 +21,7 @@
 #include "integrity/cipher_key.h"
 #include "integrity/config_decrypt.h"
 #include "integrity/md5_hex.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/text_convert.h"
 #include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/key_file.h"
@@ -167,12 +168,6 @@ bool writeSecretFile(const std::string& path, const std::string& bytes, std::ost
   return true;
 }
 
-std::string upperAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // The cipher key from --key, or from the program folder's domaincfg.key.
 // Its bytes never reach a message.
 bool loadCipherKey(const Call& call, kdms::CipherKey& key, std::ostream& err) {
@@ -294,7 +289,7 @@ int sign(const Call& call, std::ostream& out, std::ostream& err) {
   // Written as the library reads it, so that reading it back gives the
   // very bytes that were signed.
   const std::string signedPart = text + kSeparator;
-  const std::string message = upperAscii(kdms::md5Hex(signedPart));
+  const std::string message = kdms::asciiUpper(kdms::md5Hex(signedPart));
   std::string signatureHex;
   try {
     CryptoPP::AutoSeededRandomPool rng;
