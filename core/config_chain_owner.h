@@ -18,10 +18,15 @@ class KConfigChainOwner {
   virtual void updateAccount() = 0;
   // As refreshSourceFile for each account source. Both listen to one
   // event, and the first listener to take it resets it, so the other may
-  // never see it: one firing re-reads the files of both.
+  // never see it: one firing re-reads the files of both. The account
+  // sources follow the signed-in user first, as updateAccount does: a
+  // sign-in whose own signal another program reset away is followed at
+  // the next signal of the account files.
   virtual void refreshAccountFiles() = 0;
   // The follow-ups of the two refreshes: the same, but a source re-reads
-  // its file only when it moved since its last load.
+  // its file only when it moved since its last load. checkAccountFiles is
+  // also the account update's follow-up: a new user's file published
+  // while the update read it, its signal lost, is still read.
   virtual void checkSourceFile(const KDomainConfigBase& source) = 0;
   virtual void checkAccountFiles() = 0;
 

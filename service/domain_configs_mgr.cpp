@@ -152,10 +152,7 @@ bool KDomainConfigsMgr::holdBackFor(const KDomainConfigBase* source) {
 void KDomainConfigsMgr::replayHeldBack(KDomainConfigBase& source) {
   const bool refresh = heldBackRefresh_, account = heldBackAccount_;
   heldBackRefresh_ = heldBackAccount_ = false;
-  if (account) {
-    if (accountCustomSource_ != nullptr) accountCustomSource_->updateAccountConfig();
-    if (accountRegionSource_ != nullptr) accountRegionSource_->updateAccountConfig();
-  }
+  if (account) updateAccountSources();
   if (refresh && head_ != nullptr) {
     const std::string normalized = normalizeConfigPath(source.filePath());
     if (!normalized.empty()) head_->refreshConfig(normalized, std::string());
@@ -261,13 +258,16 @@ void KDomainConfigsMgr::checkSourceFile(const KDomainConfigBase& source) {
   });
 }
 
-// Under the change mutex: `use` gets each account source's file path,
-// normalized; nothing for an empty one or an empty chain.
+// Under the change mutex: the account sources follow the signed-in user,
+// then `use` gets each account source's file path, normalized; nothing for
+// an empty one or an empty chain.
 template <typename Use>
 void KDomainConfigsMgr::applyToAccountFiles(Use&& use) {
   applyChange([&] {
-    // An account source in its init re-reads its file once linked.
-    if (initializing_ != nullptr) heldBackRefresh_ = true;
+    // An account source in its init re-reads the account and its file
+    // once linked.
+    if (initializing_ != nullptr) heldBackAccount_ = heldBackRefresh_ = true;
+    updateAccountSources();
     if (head_ == nullptr) return;
     for (const KDomainConfigBase* source :
          {static_cast<const KDomainConfigBase*>(accountCustomSource_),
@@ -292,9 +292,13 @@ void KDomainConfigsMgr::updateAccount() {
     // A source in its init may have read the account before the change:
     // the update runs again once it is linked.
     if (initializing_ != nullptr) heldBackAccount_ = true;
-    if (accountCustomSource_ != nullptr) accountCustomSource_->updateAccountConfig();
-    if (accountRegionSource_ != nullptr) accountRegionSource_->updateAccountConfig();
+    updateAccountSources();
   });
+}
+
+void KDomainConfigsMgr::updateAccountSources() {
+  if (accountCustomSource_ != nullptr) accountCustomSource_->updateAccountConfig();
+  if (accountRegionSource_ != nullptr) accountRegionSource_->updateAccountConfig();
 }
 
 }  // namespace kdms

@@ -137,6 +137,9 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   void applyChange(Change&& change);
   template <typename Use>
   void applyToAccountFiles(Use&& use);
+  // Under the change mutex: custom first, then region, re-read the
+  // signed-in user's parameters.
+  void updateAccountSources();
   // Under the change mutex: true (recording it) when `source` is the one
   // in its init, which a callback must not touch yet.
   bool holdBackFor(const KDomainConfigBase* source);

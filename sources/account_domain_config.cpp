@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/config_chain_owner.h"
 #include "core/list_split.h"
 #include "platform/config_center/config_center.h"
 #include "platform/text/text_convert.h"
@@ -30,30 +31,21 @@ bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
   // the manager holds back what the callbacks ask of this source until it
   // is linked, and replays it then. The callbacks run on pool threads:
   // nothing may escape into the pool.
-  listenEvent(
-      changeEventName(),
-      [this] {
-        try {
-          if (owner() != nullptr) owner()->refreshAccountFiles();
-        } catch (...) {
-        }
-      },
-      [this] {
-        try {
-          if (owner() != nullptr) owner()->checkAccountFiles();
-        } catch (...) {
-        }
-      });
-  // The account update is cheap and changes nothing when nothing moved,
-  // so it is its own follow-up; a new user's cache files are followed by
-  // the cache event's own follow-up.
-  const ListenerCallback update = [this] {
-    try {
-      if (owner() != nullptr) owner()->updateAccount();
-    } catch (...) {
-    }
+  const auto ownerCall = [this](void (KConfigChainOwner::*call)()) {
+    return [this, call] {
+      try {
+        if (owner() != nullptr) (owner()->*call)();
+      } catch (...) {
+      }
+    };
   };
-  listenEvent(kAccountChangedEvent, update, update);
+  listenEvent(changeEventName(), ownerCall(&KConfigChainOwner::refreshAccountFiles),
+              ownerCall(&KConfigChainOwner::checkAccountFiles));
+  // The account update's follow-up also looks at the account files: a new
+  // user's file published while the update read it is read even when its
+  // own signal was reset away.
+  listenEvent(kAccountChangedEvent, ownerCall(&KConfigChainOwner::updateAccount),
+              ownerCall(&KConfigChainOwner::checkAccountFiles));
   // The manager is still being built: its lock is not involved.
   updateAccountConfig();
   return true;

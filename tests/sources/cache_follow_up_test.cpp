@@ -1,7 +1,8 @@
 // Following the changes of a cache file when signals go missing: the check
 // that re-reads the file only when it moved, a change whose signal another
-// listener reset away while this program was reloading, and a change that
-// lands while the chain is being built.
+// listener reset away while this program was reloading, a change that
+// lands while the chain is being built, and the account sources following
+// a sign-in or a new user's file whose own signal was lost.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "integrity/md5_hex.h"
@@ -19,6 +21,9 @@
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 #include "service/domain_configs_mgr.h"
+#include "sources/account_custom_domain_config.h"
+#include "sources/account_params.h"
+#include "sources/account_region_domain_config.h"
 #include "sources/online_domain_config_base.h"
 #include "tests/concurrent/concurrency_support.h"
 #include "tests/platform/registry_values.h"
@@ -269,6 +274,106 @@ TEST_F(CacheFollowUp, AChangeWhileTheSourceIsBuiltReachesItOnceLinked) {
   };
   manager.linkSource(source, KDomainConfigsMgr::SourceRole::kShared);
   EXPECT_EQ(manager.getDomain("docs", "").host, "second.test");
+}
+
+const char kManagerKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr";
+
+void setManagerText(const std::string& key, const std::string& name, const std::string& text) {
+  ASSERT_EQ(registrytest::setText(HKEY_CURRENT_USER, utf8ToWide(key), utf8ToWide(name),
+                                  utf8ToWide(text)),
+            ERROR_SUCCESS);
+}
+
+// Signs `user` in as the account tool does, without its signal: the
+// records first, then the user id that makes them count.
+void signIn(const std::string& user) {
+  const std::string record = R"({"user_id": ")" + user + R"(", "coa_id": "c)" + user +
+                             R"(", "company_id": "k)" + user + R"("})";
+  const std::string userKey = std::string(kManagerKey) + "\\" + user;
+  setManagerText(userKey, "userCustomDomainParamsInfo", record);
+  setManagerText(userKey, "userRegionDomainParamsInfo", record);
+  setManagerText(kManagerKey, "UsingUserId", user);
+}
+
+// An account source asking `url` for its documents.
+template <typename Source>
+class WithUrl : public Source {
+ public:
+  WithUrl(KConfigChainOwner* owner, std::string url) : Source(owner), url_(std::move(url)) {}
+  bool init() override { return this->initWithUrls({url_}); }
+
+ private:
+  std::string url_;
+};
+
+// The request of `user`'s custom account file.
+std::vector<std::string> customRequestOf(const std::string& user) {
+  return accountRequestParams({"https://custom.test"}, AccountParams{user, "c" + user, "k" + user});
+}
+
+// A manager that runs `afterUpdate` once, right after the next account
+// update a callback asks for.
+class UpdateHookManager : public KDomainConfigsMgr {
+ public:
+  ~UpdateHookManager() override { stopChangeCallbacks(); }
+  void updateAccount() override {
+    KDomainConfigsMgr::updateAccount();
+    if (armed.exchange(false)) afterUpdate();
+  }
+  std::function<void()> afterUpdate;
+  std::atomic<bool> armed{false};
+};
+
+// The second user is signed in while a program runs, and one of the two
+// signals of that change is reset away by another program before this one
+// sees it: the other signal, or the follow-up of the one it saw, brings
+// the second user's document all the same.
+TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
+  enum class Lost { kSignIn, kFileAfterTheUpdate };
+  const struct {
+    const char* row;
+    Lost lost;
+  } cases[] = {
+      {"the sign-in's signal lost, the account files' signal seen", Lost::kSignIn},
+      {"the sign-in seen, the file replaced unsignalled just after the update read it",
+       Lost::kFileAfterTheUpdate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    testsupport::RegistrySandbox registry;
+    testsupport::TempDir objects;
+    testsupport::EnvironmentOverride objectFolder("DOMAINSVC_OBJECT_DIR", objects.file("objects"));
+    ScopedHandle accountEvent(CreateEventA(nullptr, TRUE, FALSE, kAccountChangedEvent));
+    ScopedHandle filesEvent(CreateEventA(nullptr, TRUE, FALSE, kAccountCacheChangedEvent));
+    ASSERT_TRUE(accountEvent && filesEvent);
+    signIn("1001");
+    publish(customRequestOf("1001"), "custom-1001.test");
+    UpdateHookManager manager;
+    manager.linkSource(new WithUrl<KAccountCustomDomainConfig>(&manager, "https://custom.test"));
+    manager.linkSource(new WithUrl<KAccountRegionDomainConfig>(&manager, "https://region.test"));
+    ASSERT_EQ(manager.getDomain("docs", "").host, "custom-1001.test");
+
+    if (c.lost == Lost::kSignIn) {
+      signIn("1002");
+      publish(customRequestOf("1002"), "custom-1002.test");
+      ASSERT_TRUE(SetEvent(filesEvent.get()));
+    } else {
+      publish(customRequestOf("1002"), "custom-1002-first.test");
+      signIn("1002");
+      manager.afterUpdate = [] { publish(customRequestOf("1002"), "custom-1002.test"); };
+      manager.armed = true;
+      ASSERT_TRUE(SetEvent(accountEvent.get()));
+    }
+    EXPECT_TRUE(answers(manager, "custom-1002.test"))
+        << "still " << manager.getDomain("docs", "").host;
+    if (c.lost == Lost::kFileAfterTheUpdate) {
+      EXPECT_FALSE(manager.armed) << "no account update ran";
+    }
+    for (const char* user : {"1001", "1002"}) {
+      std::error_code ignored;
+      std::filesystem::remove(fileOf(customRequestOf(user)), ignored);
+    }
+  }
 }
 
 }  // namespace
