@@ -174,13 +174,19 @@ bool KDomainConfigBase::loadConfigFile(const std::string& path, bool encrypted) 
     // stamp, and a later check reads again.
     loadedStamp_ = fileStampOf(path, info.expectedDigest);
     const bool verify = verifySignature();
-    if (!KDomainConfigParser().parseFile(path, encrypted, verify, info, keepEmpty, document))
-      return false;
-    setConfigData(std::move(document));
-    return true;
+    if (KDomainConfigParser().parseFile(path, encrypted, verify, info, keepEmpty, document)) {
+      setConfigData(std::move(document));
+      return true;
+    }
   } catch (const std::bad_alloc&) {
-    return false;
   }
+  // A file that is there but was not taken is read again by a later check
+  // even when its entry looks the same: a writer storing the digest before
+  // it moves the file in may leave the entry as it was, size and times
+  // alike within one tick of the file system's clock. A missing file stays
+  // unread until it appears.
+  if (loadedStamp_.exists) loadedStamp_ = FileStamp();
+  return false;
 }
 
 void KDomainConfigBase::setNext(KDomainConfigBase* source) {

@@ -88,8 +88,9 @@ class KDomainConfigBase {
   // Re-reads the current file when its stamp (with the expected digest of
   // signatureInfo(), which the writer changes with the file) differs from
   // the one taken as the last load began (a change landed during or after
-  // it), also when that load failed. True when it moved (and was read
-  // again, whatever came of it); false, reading nothing, when it did not.
+  // it), and whenever the last load failed on a file that is there. True
+  // when it was read again, whatever came of it; false, reading nothing,
+  // when it did not move.
   bool reloadIfMoved();
 
   // Links `source` behind this one, deleting the old successor and the
@@ -168,7 +169,8 @@ class KDomainConfigBase {
   KDomainConfigBase* next_ = nullptr;
   bool encrypted_ = false;
   std::string filePath_;
-  // Taken as the last load of filePath_ began.
+  // Taken as the last load of filePath_ began; empty after a failed load
+  // of a file that was there.
   FileStamp loadedStamp_;
   DomainConfigData configData_;
   bool staging_ = false;

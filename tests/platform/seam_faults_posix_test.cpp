@@ -149,6 +149,7 @@ struct DocumentLoad {
   bool loaded;
   bool holdsOld;
   bool holdsLast;
+  bool holdsLastAfterCheck;  // once the faults are gone, after a follow-up's check
 };
 
 // Loads the long document into a source holding kOld, with the reads of
@@ -173,6 +174,8 @@ DocumentLoad loadWith(ssize_t (*read)(int, void*, size_t), int faults) {
                                           "through the table";
   load.holdsOld = source.holds("old");
   load.holdsLast = source.holds("last");
+  source.reloadIfMoved();
+  load.holdsLastAfterCheck = source.holds("last");
   return load;
 }
 
@@ -181,6 +184,7 @@ void readErrorPartWay() {
   EXPECT_FALSE(load.loaded) << "a file whose read failed is refused whole";
   EXPECT_TRUE(load.holdsOld) << "the loaded document stays";
   EXPECT_FALSE(load.holdsLast);
+  EXPECT_TRUE(load.holdsLastAfterCheck) << "a check reads a file whose last read failed again";
 }
 
 void shortReads() {
