@@ -268,12 +268,13 @@ class Suite {
     const auto begin = std::chrono::steady_clock::now();
     for (Program& program : programs_)
       if (!program.watch) program.process->writeLine(command);
+    std::map<size_t, std::string> watched = awaitWatches(wanted, begin);
     std::vector<std::pair<int, std::string>> stale;
     for (size_t i = 0; i < programs_.size(); ++i) {
       Program& program = programs_[i];
       std::string line;
       if (program.watch) {
-        line = awaitWatch(program, wanted, begin);
+        line = watched[i];
       } else if (!program.process->readLine(&line, kDeadlineMs + 60000)) {
         line = "(no answer)";
       }
@@ -329,22 +330,46 @@ class Suite {
     return true;
   }
 
-  static std::string awaitWatch(Program& program,
-                                const std::vector<std::pair<std::string, std::string>>& wanted,
-                                std::chrono::steady_clock::time_point begin) {
+  static bool answersAll(Program& program,
+                         const std::vector<std::pair<std::string, std::string>>& wanted) {
+    for (const auto& pair : wanted)
+      if (program.answers[pair.first] != pair.second) return false;
+    return true;
+  }
+
+  // Takes what every watch prints, all side by side, until each answers
+  // `wanted` or the deadline passes: "followed MS", or "stale" with what
+  // it answers, by program.
+  std::map<size_t, std::string> awaitWatches(
+      const std::vector<std::pair<std::string, std::string>>& wanted,
+      std::chrono::steady_clock::time_point begin) {
+    std::map<size_t, std::string> results;
     for (;;) {
-      bool all = true;
-      for (const auto& pair : wanted) all = all && program.answers[pair.first] == pair.second;
       const long waited = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                 std::chrono::steady_clock::now() - begin)
                                                 .count());
-      if (all) return "followed " + std::to_string(waited);
-      if (waited >= kDeadlineMs || !readWatch(program, static_cast<int>(kDeadlineMs - waited)))
-        break;
+      bool pending = false;
+      for (size_t i = 0; i < programs_.size(); ++i) {
+        Program& program = programs_[i];
+        if (!program.watch || results.count(i) != 0) continue;
+        while (readWatch(program, 0)) {
+        }
+        if (answersAll(program, wanted))
+          results[i] = "followed " + std::to_string(waited);
+        else
+          pending = true;
+      }
+      if (!pending || waited >= kDeadlineMs) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::string stale = "stale";
-    for (const auto& pair : wanted) stale += " " + pair.first + " " + program.answers[pair.first];
-    return stale;
+    for (size_t i = 0; i < programs_.size(); ++i) {
+      if (!programs_[i].watch || results.count(i) != 0) continue;
+      std::string stale = "stale";
+      for (const auto& pair : wanted)
+        stale += " " + pair.first + " " + programs_[i].answers[pair.first];
+      results[i] = stale;
+    }
+    return results;
   }
 
   static std::string coaOf(int round) { return "c" + std::to_string(round); }
@@ -495,18 +520,9 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
                 late, kExpectedMs, (suite.writerMs() - writerBefore) / rounds);
     std::string shown;
     for (size_t i = 0; i < stale.size() && i < 8; ++i) shown += "\n  " + stale[i];
-    // Under Wine a pool wait begins waiting only a moment after it is
-    // armed, and waking for one wait opens such a moment for the others
-    // of the process, so a set another program resets at once can pass
-    // unseen there. The rounds run and are counted all the same.
-    if (!stale.empty() &&
-        testsupport::knownWineGap("a pool wait can miss a set another process resets at once: "
-                                  "stale program-rounds are counted, not failed"))
-      std::printf("follow: %s: %s\n", s.row, shown.c_str());
-    else
-      EXPECT_TRUE(stale.empty()) << stale.size() << " of " << programRounds
-                                 << " program-rounds did not follow within " << kDeadlineMs
-                                 << " ms:" << shown;
+    EXPECT_TRUE(stale.empty()) << stale.size() << " of " << programRounds
+                               << " program-rounds did not follow within " << kDeadlineMs
+                               << " ms:" << shown;
     totalProgramRounds += programRounds;
     totalStale += static_cast<long>(stale.size());
     suite.exitAll(s.row);
