@@ -23,12 +23,13 @@ class KConfigChainOwner {
   // sign-in whose own signal another program reset away is followed at
   // the next signal of the account files.
   virtual void refreshAccountFiles() = 0;
-  // The follow-ups of the two refreshes: the same, but a source re-reads
-  // its file only when it moved since its last load. checkAccountFiles is
-  // also the account update's follow-up: a new user's file published
-  // while the update read it, its signal lost, is still read.
-  virtual void checkSourceFile(const KDomainConfigBase& source) = 0;
-  virtual void checkAccountFiles() = 0;
+  // The follow-up of every listener, a short while after a signal it
+  // handled: the account sources follow the signed-in user, then every
+  // source that listens for changes re-reads its file if it moved since
+  // its last load. Every file, not only the listener's own: the signal of
+  // another source may have been reset away by another program while this
+  // one's waits were being armed again.
+  virtual void checkListenedFiles() = 0;
 
  protected:
   ~KConfigChainOwner() = default;

@@ -65,7 +65,7 @@ void KDomainConfigBase::startListening() {
       },
       [this] {
         try {
-          if (owner_ != nullptr) owner_->checkSourceFile(*this);
+          if (owner_ != nullptr) owner_->checkListenedFiles();
         } catch (...) {
         }
       });

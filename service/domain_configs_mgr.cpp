@@ -250,19 +250,20 @@ void KDomainConfigsMgr::refreshSourceFile(const KDomainConfigBase& source) {
   });
 }
 
-void KDomainConfigsMgr::checkSourceFile(const KDomainConfigBase& source) {
+void KDomainConfigsMgr::checkListenedFiles() {
   applyChange([&] {
-    if (holdBackFor(&source)) return;
-    const std::string normalized = normalizeConfigPath(source.filePath());
-    if (!normalized.empty() && head_ != nullptr) head_->checkConfig(normalized);
+    // A source in its init re-reads the account and its file once linked.
+    if (initializing_ != nullptr) heldBackAccount_ = heldBackRefresh_ = true;
+    updateAccountSources();
+    for (const KDomainConfigBase* source = head_; source != nullptr; source = source->next()) {
+      if (source->changeEventName().empty()) continue;
+      const std::string normalized = normalizeConfigPath(source->filePath());
+      if (!normalized.empty()) head_->checkConfig(normalized);
+    }
   });
 }
 
-// Under the change mutex: the account sources follow the signed-in user,
-// then `use` gets each account source's file path, normalized; nothing for
-// an empty one or an empty chain.
-template <typename Use>
-void KDomainConfigsMgr::applyToAccountFiles(Use&& use) {
+void KDomainConfigsMgr::refreshAccountFiles() {
   applyChange([&] {
     // An account source in its init re-reads the account and its file
     // once linked.
@@ -274,17 +275,9 @@ void KDomainConfigsMgr::applyToAccountFiles(Use&& use) {
           static_cast<const KDomainConfigBase*>(accountRegionSource_)}) {
       if (source == nullptr) continue;
       const std::string normalized = normalizeConfigPath(source->filePath());
-      if (!normalized.empty()) use(normalized);
+      if (!normalized.empty()) head_->refreshConfig(normalized, std::string());
     }
   });
-}
-
-void KDomainConfigsMgr::checkAccountFiles() {
-  applyToAccountFiles([&](const std::string& path) { head_->checkConfig(path); });
-}
-
-void KDomainConfigsMgr::refreshAccountFiles() {
-  applyToAccountFiles([&](const std::string& path) { head_->refreshConfig(path, std::string()); });
 }
 
 void KDomainConfigsMgr::updateAccount() {

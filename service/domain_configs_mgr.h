@@ -107,9 +107,7 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   // under the change mutex, handed to the chain from its head.
   void refreshSourceFile(const KDomainConfigBase& source) override;
   void refreshAccountFiles() override;
-  // The follow-ups: the same, re-reading only files that moved.
-  void checkSourceFile(const KDomainConfigBase& source) override;
-  void checkAccountFiles() override;
+  void checkListenedFiles() override;
 
  protected:
   // Stops every source's listeners and waits for their running callbacks.
@@ -135,8 +133,6 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   void commitChanges();
   template <typename Change>
   void applyChange(Change&& change);
-  template <typename Use>
-  void applyToAccountFiles(Use&& use);
   // Under the change mutex: custom first, then region, re-read the
   // signed-in user's parameters.
   void updateAccountSources();

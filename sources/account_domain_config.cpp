@@ -40,12 +40,9 @@ bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
     };
   };
   listenEvent(changeEventName(), ownerCall(&KConfigChainOwner::refreshAccountFiles),
-              ownerCall(&KConfigChainOwner::checkAccountFiles));
-  // The account update's follow-up also looks at the account files: a new
-  // user's file published while the update read it is read even when its
-  // own signal was reset away.
+              ownerCall(&KConfigChainOwner::checkListenedFiles));
   listenEvent(kAccountChangedEvent, ownerCall(&KConfigChainOwner::updateAccount),
-              ownerCall(&KConfigChainOwner::checkAccountFiles));
+              ownerCall(&KConfigChainOwner::checkListenedFiles));
   // The manager is still being built: its lock is not involved.
   updateAccountConfig();
   return true;

@@ -51,10 +51,9 @@ class RecordingOwner : public KConfigChainOwner {
     // Widens the window in which the source is destroyed meanwhile.
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
-  void checkSourceFile(const KDomainConfigBase& source) override { refreshSourceFile(source); }
   void updateAccount() override {}
   void refreshAccountFiles() override {}
-  void checkAccountFiles() override {}
+  void checkListenedFiles() override {}
   int calls() {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;

@@ -276,6 +276,31 @@ TEST_F(CacheFollowUp, AChangeWhileTheSourceIsBuiltReachesItOnceLinked) {
   EXPECT_EQ(manager.getDomain("docs", "").host, "second.test");
 }
 
+// A change whose own signal was lost is read at the follow-up of another
+// source's signal: under Wine, arming one pool wait again leaves a moment
+// in which the process's other waits miss a set that another program
+// resets at once.
+TEST_F(CacheFollowUp, AChangeWhoseSignalWasLostIsReadAtTheFollowUpOfAnotherSourcesSignal) {
+  const std::string otherEvent = testsupport::freshEventName("followup", "other");
+  const std::vector<std::string> otherParams = {testsupport::freshEventName("followup", "o")};
+  ScopedHandle other(CreateEventA(nullptr, TRUE, FALSE, otherEvent.c_str()));
+  ASSERT_TRUE(event_ && other);
+  publish(params_, "first.test");
+  publish(otherParams, "other.test");
+  KDomainConfigsMgr manager;
+  manager.linkSource(new FileSource(&manager, eventName_, params_),
+                     KDomainConfigsMgr::SourceRole::kShared);
+  manager.linkSource(new FileSource(&manager, otherEvent, otherParams),
+                     KDomainConfigsMgr::SourceRole::kShared);
+  ASSERT_EQ(manager.getDomain("docs", "").host, "first.test");
+
+  publish(params_, "second.test");
+  ASSERT_TRUE(SetEvent(other.get()));
+  EXPECT_TRUE(answers(manager, "second.test")) << "still " << manager.getDomain("docs", "").host;
+  std::error_code ignored;
+  std::filesystem::remove(fileOf(otherParams), ignored);
+}
+
 const char kManagerKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr";
 
 void setManagerText(const std::string& key, const std::string& name, const std::string& text) {
