@@ -142,7 +142,7 @@ class KDomainConfigBase {
 
   // Listens to changeEventName() with the refresh callback, which asks the
   // owner to re-read this source's current file, and a follow-up, which
-  // asks it to re-read the file only if it moved.
+  // asks it to re-read every listened file that moved.
   void startListening();
   // Registers `callback` for the named event and starts listening. Nothing
   // for an empty name or callback, or while the listener mutex exists. A
