@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/handles/reg_key.h"
+#include "platform/text/text_convert.h"
 #include "platform/text/wide_string.h"
 #include "tests/support/host.h"
 
@@ -49,6 +50,18 @@ inline LSTATUS setValue(HKEY root, const WString& key, const WString& name, DWOR
 inline LSTATUS setText(HKEY root, const WString& key, const WString& name, const WString& text,
                        REGSAM view = 0) {
   return setValue(root, key, name, REG_SZ, textBytes(text), view);
+}
+
+// Stores text `name` below the current user's domain manager key, or below
+// its `subkey` (a user id, say) when that is not empty; fails the test when
+// it cannot.
+inline void setManagerText(const std::string& subkey, const std::string& name,
+                           const std::string& text) {
+  std::string key = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr";
+  if (!subkey.empty()) key += "\\" + subkey;
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kdms::utf8ToWide(key), kdms::utf8ToWide(name),
+                    kdms::utf8ToWide(text)),
+            ERROR_SUCCESS);
 }
 
 struct Read {

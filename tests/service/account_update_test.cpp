@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "platform/handles/scoped_handle.h"
-#include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 #include "service/domain_configs_mgr.h"
 #include "sources/account_custom_domain_config.h"
@@ -25,7 +24,7 @@
 namespace kdms {
 namespace {
 
-const char kManagerKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr";
+using registrytest::setManagerText;
 
 template <typename Source>
 class WithUrls : public Source {
@@ -33,12 +32,6 @@ class WithUrls : public Source {
   explicit WithUrls(KConfigChainOwner* owner) : Source(owner) {}
   bool init() override { return this->initWithUrls({"https://" + this->className() + ".test"}); }
 };
-
-void setText(const std::string& key, const std::string& name, const std::string& text) {
-  ASSERT_EQ(registrytest::setText(HKEY_CURRENT_USER, utf8ToWide(key), utf8ToWide(name),
-                                  utf8ToWide(text)),
-            ERROR_SUCCESS);
-}
 
 TEST(ManagerAccountUpdate, ReachesBothAccountSourcesItRecorded) {
   testsupport::RegistrySandbox registry;
@@ -52,10 +45,10 @@ TEST(ManagerAccountUpdate, ReachesBothAccountSourcesItRecorded) {
       KDomainConfigsMgr::SourceRole::kShared);
   EXPECT_TRUE(custom->userId().empty());
 
-  setText(kManagerKey, "UsingUserId", "1001");
-  setText(std::string(kManagerKey) + "\\1001", "userCustomDomainParamsInfo",
+  setManagerText("", "UsingUserId", "1001");
+  setManagerText("1001", "userCustomDomainParamsInfo",
           R"({"user_id": "1001", "coa_id": "7"})");
-  setText(std::string(kManagerKey) + "\\1001", "userRegionDomainParamsInfo",
+  setManagerText("1001", "userRegionDomainParamsInfo",
           R"({"user_id": "1001", "company_id": "9"})");
   manager.updateAccount();
   EXPECT_EQ(custom->userId(), "1001");
@@ -116,10 +109,10 @@ std::string docsAt(const std::string& host) {
 }
 
 void signIn(const std::string& user, const std::string& coaId, const std::string& companyId) {
-  setText(kManagerKey, "UsingUserId", user);
-  setText(std::string(kManagerKey) + "\\" + user, "userCustomDomainParamsInfo",
+  setManagerText("", "UsingUserId", user);
+  setManagerText(user, "userCustomDomainParamsInfo",
           R"({"user_id": ")" + user + R"(", "coa_id": ")" + coaId + R"("})");
-  setText(std::string(kManagerKey) + "\\" + user, "userRegionDomainParamsInfo",
+  setManagerText(user, "userRegionDomainParamsInfo",
           R"({"user_id": ")" + user + R"(", "company_id": ")" + companyId + R"("})");
 }
 

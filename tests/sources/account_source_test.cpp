@@ -15,15 +15,9 @@
 namespace kdms {
 namespace {
 
-const char kManagerKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr";
-const char kRecord[] = "userCustomDomainParamsInfo";
+using registrytest::setManagerText;
 
-void setManagerText(const std::string& subkey, const std::string& name, const std::string& text) {
-  const std::string key = subkey.empty() ? std::string(kManagerKey) : kManagerKey + ("\\" + subkey);
-  ASSERT_EQ(registrytest::setText(HKEY_CURRENT_USER, utf8ToWide(key), utf8ToWide(name),
-                                  utf8ToWide(text)),
-            ERROR_SUCCESS);
-}
+const char kRecord[] = "userCustomDomainParamsInfo";
 
 TEST(AccountParams, CountOnlyARecordOfTheSignedInUser) {
   struct Case {

@@ -301,23 +301,14 @@ TEST_F(CacheFollowUp, AChangeWhoseSignalWasLostIsReadAtTheFollowUpOfAnotherSourc
   std::filesystem::remove(fileOf(otherParams), ignored);
 }
 
-const char kManagerKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr";
-
-void setManagerText(const std::string& key, const std::string& name, const std::string& text) {
-  ASSERT_EQ(registrytest::setText(HKEY_CURRENT_USER, utf8ToWide(key), utf8ToWide(name),
-                                  utf8ToWide(text)),
-            ERROR_SUCCESS);
-}
-
 // Signs `user` in as the account tool does, without its signal: the
 // records first, then the user id that makes them count.
 void signIn(const std::string& user) {
   const std::string record = R"({"user_id": ")" + user + R"(", "coa_id": "c)" + user +
                              R"(", "company_id": "k)" + user + R"("})";
-  const std::string userKey = std::string(kManagerKey) + "\\" + user;
-  setManagerText(userKey, "userCustomDomainParamsInfo", record);
-  setManagerText(userKey, "userRegionDomainParamsInfo", record);
-  setManagerText(kManagerKey, "UsingUserId", user);
+  registrytest::setManagerText(user, "userCustomDomainParamsInfo", record);
+  registrytest::setManagerText(user, "userRegionDomainParamsInfo", record);
+  registrytest::setManagerText("", "UsingUserId", user);
 }
 
 // An account source asking `url` for its documents.
