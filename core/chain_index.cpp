@@ -1,6 +1,17 @@
 #include "core/chain_index.h"
 
+#include <cstring>
+
 namespace kdms {
+namespace {
+
+// Asked at every lookup: the length is compared first, with no strlen.
+bool isDefaultGroup(const std::string& group) {
+  static const size_t length = std::strlen(kDefaultZoneGroup);
+  return group.size() == length && group.compare(0, length, kDefaultZoneGroup) == 0;
+}
+
+}  // namespace
 
 bool ChainIndex::build(const KDomainConfigBase* head) noexcept {
   clear();
@@ -44,7 +55,7 @@ const DomainAddress* ChainIndex::find(size_t from, std::string_view name,
                                       const std::string& group) const {
   auto found = byName_.find(name);
   if (found == byName_.end()) return nullptr;
-  const bool defaultGroup = group == kDefaultZoneGroup;
+  const bool defaultGroup = isDefaultGroup(group);
   for (uint32_t at = found->second.first; at != kNone; at = holders_[at].next) {
     const Holder& holder = holders_[at];
     if (holder.position < from) continue;
