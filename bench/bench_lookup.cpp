@@ -84,32 +84,78 @@ std::string builtInUrl() {
 
 // --- lookups ---------------------------------------------------------------
 
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 // One hash lookup of the same service in the same document, its copy, the
 // URL composition and the allocation of the answer: what any lookup costs.
+void baselineOnce(const kdms::DomainConfigData& document) {
+  auto found = document.find(bench::kAskedService);
+  kdms::DomainService service = found->second;
+  std::string url = kdms::composeUrl(service.servings.at("DEFAULT"));
+  char* text = new char[url.size() + 1]();
+  std::memcpy(text, url.data(), url.size());
+  benchmark::DoNotOptimize(text);
+  delete[] text;
+}
+
+void lookupOnce(const Library& lib, const char* name) {
+  char* text = lib.url(name);
+  benchmark::DoNotOptimize(text);
+  lib.release(text);
+}
+
 void BM_Baseline(benchmark::State& state) {
   const kdms::DomainConfigData& document = context->builtIn;
-  for (auto _ : state) {
-    auto found = document.find(bench::kAskedService);
-    kdms::DomainService service = found->second;
-    std::string url = kdms::composeUrl(service.servings.at("DEFAULT"));
-    char* text = new char[url.size() + 1]();
-    std::memcpy(text, url.data(), url.size());
-    benchmark::DoNotOptimize(text);
-    delete[] text;
-  }
+  for (auto _ : state) baselineOnce(document);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Baseline)->Threads(1)->Threads(8)->UseRealTime();
 
 void lookupLoop(benchmark::State& state, const char* name) {
   const Library& lib = *context->library;
-  for (auto _ : state) {
-    char* text = lib.url(name);
-    benchmark::DoNotOptimize(text);
-    lib.release(text);
-  }
+  for (auto _ : state) lookupOnce(lib, name);
   state.SetItemsProcessed(state.iterations());
 }
+
+// The lookup against its baseline on one thread, in blocks that take
+// turns, each timed on its own. On a shared machine a processor's speed
+// changes from one moment to the next (another tenant on its sibling
+// thread halves it), so two runs seconds apart may not see the same
+// machine; two blocks a fraction of a millisecond apart do. The figure is
+// the median of the blocks' ratios; which of the two goes first alternates.
+void BM_LookupAgainstBaseline(benchmark::State& state) {
+  constexpr int kBlock = 1000;
+  const Library& lib = *context->library;
+  const kdms::DomainConfigData& document = context->builtIn;
+  std::vector<double> ratios, lookupNs, baselineNs;
+  bool lookupFirst = false;
+  for (auto _ : state) {
+    int64_t lookupTime = 0, baselineTime = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool lookup = (turn == 0) == lookupFirst;
+      const int64_t start = bench::monotonicNs();
+      if (lookup)
+        for (int i = 0; i < kBlock; ++i) lookupOnce(lib, bench::kAskedService);
+      else
+        for (int i = 0; i < kBlock; ++i) baselineOnce(document);
+      (lookup ? lookupTime : baselineTime) = bench::monotonicNs() - start;
+    }
+    lookupFirst = !lookupFirst;
+    ratios.push_back(static_cast<double>(lookupTime) / static_cast<double>(baselineTime));
+    lookupNs.push_back(static_cast<double>(lookupTime) / kBlock);
+    baselineNs.push_back(static_cast<double>(baselineTime) / kBlock);
+    state.SetIterationTime(static_cast<double>(lookupTime + baselineTime) / 1e9);
+  }
+  state.counters["ratio"] = medianOf(ratios);
+  state.counters["lookup_ns"] = medianOf(lookupNs);
+  state.counters["baseline_ns"] = medianOf(baselineNs);
+}
+BENCHMARK(BM_LookupAgainstBaseline)->UseManualTime()->MinTime(2.0);
 
 // The built-in source answers, after the five others passed.
 void BM_GetDomainUrl(benchmark::State& state) { lookupLoop(state, bench::kAskedService); }
@@ -122,13 +168,6 @@ void BM_GetDomainUrl_FirstSourceHit(benchmark::State& state) {
 BENCHMARK(BM_GetDomainUrl_FirstSourceHit)->UseRealTime();
 
 // --- the start of a new process ------------------------------------------------
-
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 bool parseTimes(const std::string& out, std::vector<long long>& times) {
   std::istringstream in(out);

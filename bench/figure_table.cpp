@@ -14,6 +14,7 @@ namespace names {
 const char kBaseline[] = "BM_Baseline";
 const char kLookup[] = "BM_GetDomainUrl";
 const char kLookupFirstSource[] = "BM_GetDomainUrl_FirstSourceHit";
+const char kLookupAgainstBaseline[] = "BM_LookupAgainstBaseline";
 const char kLookupWhilePublishing[] = "BM_GetDomainUrl_WhilePublishing";
 const char kLatencyWhilePublishing[] = "BM_LookupLatency_WhilePublishing";
 const char kSignalToAnswer[] = "BM_SignalToNewAnswer";
@@ -107,10 +108,15 @@ void FigureTable::print(std::ostream& out) const {
   {
     Row row{"`getDomainUrl`, 1 thread, built-in hit behind five passing sources", notRun,
             "<= 0.50x baseline", ""};
-    if (haveLookup1 && haveBaseline1) {
-      const double ratio = lookup1 / baseline1;
-      row.measured = fixed(ratio, 2) + "x baseline (" + fixed(lookup1, 1) + " ns against " +
-                     fixed(baseline1, 1) + " ns)";
+    double ratio = 0, lookupNs = 0, baselineNs = 0;
+    if (counter(names::kLookupAgainstBaseline, 1, "ratio", ratio) &&
+        counter(names::kLookupAgainstBaseline, 1, "lookup_ns", lookupNs) &&
+        counter(names::kLookupAgainstBaseline, 1, "baseline_ns", baselineNs)) {
+      row.measured = fixed(ratio, 2) + "x baseline, median of blocks taking turns (" +
+                     fixed(lookupNs, 1) + " ns against " + fixed(baselineNs, 1) + " ns)";
+      if (haveLookup1 && haveBaseline1)
+        row.measured += "; runs of their own " + fixed(lookup1, 1) + " ns against " +
+                        fixed(baseline1, 1) + " ns";
       if (timeNs(names::kLookupFirstSource, 1, first))
         row.measured += "; a hit in the first source " + fixed(first, 1) + " ns";
       row.verdict = verdict(ratio <= 0.5);

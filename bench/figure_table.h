@@ -17,6 +17,7 @@ namespace names {
 extern const char kBaseline[];
 extern const char kLookup[];
 extern const char kLookupFirstSource[];
+extern const char kLookupAgainstBaseline[];
 extern const char kLookupWhilePublishing[];
 extern const char kLatencyWhilePublishing[];
 extern const char kSignalToAnswer[];
