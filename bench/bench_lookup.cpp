@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,7 @@
 #include "bench/elf_needed.h"
 #include "bench/figure_table.h"
 #include "bench/latency_histogram.h"
+#include "bench/thread_crew.h"
 #include "core/config_parser.h"
 #include "service/address_text.h"
 #include "tests/support/files.h"
@@ -379,35 +381,64 @@ void waitForAllThreads(const benchmark::State& state) {
   while (threadsDone.load() < state.threads()) usleep(100);
 }
 
-// The lookups of BM_GetDomainUrl while a second process publishes a new
-// built-in sized online document every 10 ms. The first thread also
-// samples the probe's answer now and then, to count the reloads seen.
-void BM_GetDomainUrl_WhilePublishing(benchmark::State& state) {
+// Lookups per second of a crew of eight threads at once against one
+// thread, in blocks that take turns, for the reason BM_LookupAgainstBaseline
+// gives: the figure is the median of the blocks' ratios. With
+// `publishing`, a second process publishes a new built-in sized online
+// document every 10 ms meanwhile, and the crew's first thread samples the
+// probe's answer now and then, to count the reloads seen.
+void scalingInTurns(benchmark::State& state, bool publishing) {
+  constexpr int kCrew = 8;
+  constexpr int kBlock = 20000;
   const Library& lib = *context->library;
-  if (state.thread_index() == 0) {
-    threadsDone = 0;
+  if (publishing) {
     startPeriodicWriter(state);
+    if (!periodicWriter) return;
   }
   long changes = 0;
   std::string seen;
-  uint64_t n = 0;
-  for (auto _ : state) {
-    char* text = lib.url(bench::kAskedService);
-    benchmark::DoNotOptimize(text);
-    lib.release(text);
-    if (state.thread_index() == 0 && (++n & 1023) == 0) {
-      std::string now = lib.answer(bench::kProbeService);
-      if (now != seen) ++changes;
-      seen.swap(now);
+  const std::function<void(int)> block = [&](int index) {
+    for (int i = 0; i < kBlock; ++i) {
+      lookupOnce(lib, bench::kAskedService);
+      if (publishing && index == 0 && (i & 1023) == 0) {
+        std::string now = lib.answer(bench::kProbeService);
+        if (now != seen) ++changes;
+        seen.swap(now);
+      }
     }
+  };
+  bench::ThreadCrew crew(kCrew);
+  std::vector<double> ratios, oneRate, crewRate;
+  bool crewFirst = false;
+  for (auto _ : state) {
+    int64_t alone = 0, together = 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == crewFirst) {
+        together = crew.run(block);
+      } else {
+        const int64_t start = bench::monotonicNs();
+        block(0);
+        alone = bench::monotonicNs() - start;
+      }
+    }
+    crewFirst = !crewFirst;
+    ratios.push_back(kCrew * static_cast<double>(alone) / static_cast<double>(together));
+    oneRate.push_back(kBlock * 1e3 / static_cast<double>(alone));
+    crewRate.push_back(kCrew * kBlock * 1e3 / static_cast<double>(together));
+    state.SetIterationTime(static_cast<double>(alone + together) / 1e9);
   }
-  state.SetItemsProcessed(state.iterations());
-  waitForAllThreads(state);
-  if (state.thread_index() != 0 || !periodicWriter) return;
-  if (finishPublishing(state, periodicWriter, periodicDocs))
+  state.counters["ratio"] = medianOf(ratios);
+  state.counters["one_mps"] = medianOf(oneRate);
+  state.counters["crew_mps"] = medianOf(crewRate);
+  if (publishing && finishPublishing(state, periodicWriter, periodicDocs))
     state.counters["answer_changes_seen"] = static_cast<double>(changes);
 }
-BENCHMARK(BM_GetDomainUrl_WhilePublishing)->Threads(8)->UseRealTime()->MinTime(2.0);
+
+void BM_Scaling(benchmark::State& state) { scalingInTurns(state, false); }
+BENCHMARK(BM_Scaling)->UseManualTime()->MinTime(2.0);
+
+void BM_Scaling_WhilePublishing(benchmark::State& state) { scalingInTurns(state, true); }
+BENCHMARK(BM_Scaling_WhilePublishing)->UseManualTime()->MinTime(2.0);
 
 std::mutex latencyMutex;
 bench::LatencyHistogram latencies;

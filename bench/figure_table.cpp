@@ -15,7 +15,8 @@ const char kBaseline[] = "BM_Baseline";
 const char kLookup[] = "BM_GetDomainUrl";
 const char kLookupFirstSource[] = "BM_GetDomainUrl_FirstSourceHit";
 const char kLookupAgainstBaseline[] = "BM_LookupAgainstBaseline";
-const char kLookupWhilePublishing[] = "BM_GetDomainUrl_WhilePublishing";
+const char kScaling[] = "BM_Scaling";
+const char kScalingWhilePublishing[] = "BM_Scaling_WhilePublishing";
 const char kLatencyWhilePublishing[] = "BM_LookupLatency_WhilePublishing";
 const char kSignalToAnswer[] = "BM_SignalToNewAnswer";
 const char kColdStartProgramFolder[] = "BM_FirstLookup_ProgramFolder";
@@ -127,10 +128,14 @@ void FigureTable::print(std::ostream& out) const {
   {
     Row row{"aggregate lookups per second, 8 threads, against 1 thread", notRun,
             ">= " + fixed(scalingGoal, 2) + "x (" + std::to_string(cores) + " cores)", ""};
-    if (haveLookup1 && timeNs(names::kLookup, 8, lookup8)) {
-      const double ratio = lookup1 / lookup8;
-      row.measured = fixed(ratio, 2) + "x (" + fixed(1e3 / lookup8, 2) + " M/s against " +
-                     fixed(1e3 / lookup1, 2) + " M/s)";
+    double ratio = 0, crewRate = 0, oneRate = 0;
+    if (counter(names::kScaling, 1, "ratio", ratio) &&
+        counter(names::kScaling, 1, "crew_mps", crewRate) &&
+        counter(names::kScaling, 1, "one_mps", oneRate)) {
+      row.measured = fixed(ratio, 2) + "x, median of blocks taking turns (" + fixed(crewRate, 2) +
+                     " M/s against " + fixed(oneRate, 2) + " M/s)";
+      if (haveLookup1 && timeNs(names::kLookup, 8, lookup8))
+        row.measured += "; runs of their own " + fixed(lookup1 / lookup8, 2) + "x";
       if (haveBaseline1 && timeNs(names::kBaseline, 8, baseline8))
         row.measured += "; baseline " + fixed(baseline1 / baseline8, 2) + "x";
       row.verdict = verdict(ratio >= scalingGoal);
@@ -141,18 +146,19 @@ void FigureTable::print(std::ostream& out) const {
     Row row{"the same while another process publishes and signals a new online document every "
             "10 ms",
             notRun, ">= 5x, and 99.9th percentile of one lookup <= 50 us", ""};
-    double publishing8 = 0, p999 = 0, p99 = 0, publishes = 0, changes = 0;
-    const bool haveRate = haveLookup1 && timeNs(names::kLookupWhilePublishing, 8, publishing8);
+    double ratio = 0, crewRate = 0, p999 = 0, p99 = 0, publishes = 0, changes = 0;
+    const bool haveRate = counter(names::kScalingWhilePublishing, 1, "ratio", ratio) &&
+                          counter(names::kScalingWhilePublishing, 1, "crew_mps", crewRate);
     const bool haveLatency = counter(names::kLatencyWhilePublishing, 8, "p99.9_us", p999);
     if (haveRate || haveLatency) {
       std::ostringstream text;
       bool met = true;
       if (haveRate) {
-        const double ratio = lookup1 / publishing8;
-        text << fixed(ratio, 2) << "x (" << fixed(1e3 / publishing8, 2) << " M/s)";
+        text << fixed(ratio, 2) << "x, median of blocks taking turns (" << fixed(crewRate, 2)
+             << " M/s)";
         met = met && ratio >= 5;
-        if (counter(names::kLookupWhilePublishing, 8, "publishes", publishes) &&
-            counter(names::kLookupWhilePublishing, 8, "answer_changes_seen", changes))
+        if (counter(names::kScalingWhilePublishing, 1, "publishes", publishes) &&
+            counter(names::kScalingWhilePublishing, 1, "answer_changes_seen", changes))
           text << ", " << fixed(publishes, 0) << " documents published, the probe's answer seen to "
                << "change " << fixed(changes, 0) << " times in samples of one thread";
       } else {
