@@ -383,7 +383,10 @@ void waitForAllThreads(const benchmark::State& state) {
 
 // Lookups per second of a crew of eight threads at once against one
 // thread, in blocks that take turns, for the reason BM_LookupAgainstBaseline
-// gives: the figure is the median of the blocks' ratios. With
+// gives: the figure is the median of the blocks' ratios. The one thread is
+// each of the crew's in turn, so that both sides run where the scheduler
+// puts the crew (a processor whose sibling another tenant keeps busy runs
+// at half speed, and one thread alone tends to find a quiet one). With
 // `publishing`, a second process publishes a new built-in sized online
 // document every 10 ms meanwhile, and the crew's first thread samples the
 // probe's answer now and then, to count the reloads seen.
@@ -410,18 +413,16 @@ void scalingInTurns(benchmark::State& state, bool publishing) {
   bench::ThreadCrew crew(kCrew);
   std::vector<double> ratios, oneRate, crewRate;
   bool crewFirst = false;
+  int soloist = 0;
+  const std::function<void(int)> solo = [&](int index) {
+    if (index == soloist) block(index);
+  };
   for (auto _ : state) {
     int64_t alone = 0, together = 0;
-    for (int turn = 0; turn < 2; ++turn) {
-      if ((turn == 0) == crewFirst) {
-        together = crew.run(block);
-      } else {
-        const int64_t start = bench::monotonicNs();
-        block(0);
-        alone = bench::monotonicNs() - start;
-      }
-    }
+    for (int turn = 0; turn < 2; ++turn)
+      ((turn == 0) == crewFirst ? together : alone) = crew.run((turn == 0) == crewFirst ? block : solo);
     crewFirst = !crewFirst;
+    soloist = (soloist + 1) % kCrew;
     ratios.push_back(kCrew * static_cast<double>(alone) / static_cast<double>(together));
     oneRate.push_back(kBlock * 1e3 / static_cast<double>(alone));
     crewRate.push_back(kCrew * kBlock * 1e3 / static_cast<double>(together));
