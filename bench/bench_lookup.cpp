@@ -419,8 +419,10 @@ void scalingInTurns(benchmark::State& state, bool publishing) {
   };
   for (auto _ : state) {
     int64_t alone = 0, together = 0;
-    for (int turn = 0; turn < 2; ++turn)
-      ((turn == 0) == crewFirst ? together : alone) = crew.run((turn == 0) == crewFirst ? block : solo);
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool all = (turn == 0) == crewFirst;
+      (all ? together : alone) = crew.run(all ? block : solo);
+    }
     crewFirst = !crewFirst;
     soloist = (soloist + 1) % kCrew;
     ratios.push_back(kCrew * static_cast<double>(alone) / static_cast<double>(together));
