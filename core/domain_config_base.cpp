@@ -54,21 +54,18 @@ std::vector<std::string> KDomainConfigBase::listenedEvents() const {
 }
 
 void KDomainConfigBase::startListening() {
-  // On a pool thread: nothing may escape into the pool.
-  listenEvent(
-      changeEventName(),
-      [this] {
-        try {
-          if (owner_ != nullptr) owner_->refreshSourceFile(*this);
-        } catch (...) {
-        }
-      },
-      [this] {
-        try {
-          if (owner_ != nullptr) owner_->checkListenedFiles();
-        } catch (...) {
-        }
-      });
+  listenEvent(changeEventName(),
+              ownerCallback([this](KConfigChainOwner& owner) { owner.refreshSourceFile(*this); }),
+              ownerCallback(&KConfigChainOwner::checkListenedFiles));
+}
+
+ListenerCallback KDomainConfigBase::ownerCallback(std::function<void(KConfigChainOwner&)> call) {
+  return [this, call = std::move(call)] {
+    try {
+      if (owner_ != nullptr) call(*owner_);
+    } catch (...) {
+    }
+  };
 }
 
 void KDomainConfigBase::listenEvent(const std::string& eventName, ListenerCallback callback,

@@ -11,6 +11,7 @@
 // owner's locked calls (KConfigChainOwner).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,6 +153,9 @@ class KDomainConfigBase {
   // was handled (KEventListener).
   void listenEvent(const std::string& eventName, ListenerCallback callback,
                    FollowUpCallback followUp = FollowUpCallback());
+  // A callback for the pool's threads that runs `call` on the owner, when
+  // there is one; nothing it throws escapes into the pool.
+  ListenerCallback ownerCallback(std::function<void(KConfigChainOwner&)> call);
   // Stops the listener of changeEventName(), or of `eventName`.
   void stopListening();
   void stopListening(const std::string& eventName);

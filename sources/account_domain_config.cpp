@@ -29,20 +29,11 @@ bool KAccountDomainConfig::initWithUrls(std::vector<std::string> urls) {
   if (accountUrls_.empty()) return false;
   // Armed before the first load, so that a change during it is not lost;
   // the manager holds back what the callbacks ask of this source until it
-  // is linked, and replays it then. The callbacks run on pool threads:
-  // nothing may escape into the pool.
-  const auto ownerCall = [this](void (KConfigChainOwner::*call)()) {
-    return [this, call] {
-      try {
-        if (owner() != nullptr) (owner()->*call)();
-      } catch (...) {
-      }
-    };
-  };
-  listenEvent(changeEventName(), ownerCall(&KConfigChainOwner::refreshAccountFiles),
-              ownerCall(&KConfigChainOwner::checkListenedFiles));
-  listenEvent(kAccountChangedEvent, ownerCall(&KConfigChainOwner::updateAccount),
-              ownerCall(&KConfigChainOwner::checkListenedFiles));
+  // is linked, and replays it then.
+  listenEvent(changeEventName(), ownerCallback(&KConfigChainOwner::refreshAccountFiles),
+              ownerCallback(&KConfigChainOwner::checkListenedFiles));
+  listenEvent(kAccountChangedEvent, ownerCallback(&KConfigChainOwner::updateAccount),
+              ownerCallback(&KConfigChainOwner::checkListenedFiles));
   // The manager is still being built: its lock is not involved.
   updateAccountConfig();
   return true;
