@@ -13,6 +13,7 @@
 #include "tools/domainctl/explain_command.h"
 #include "tools/domainctl/publish_command.h"
 #include "tools/domainctl/reg_command.h"
+#include "tools/domainctl/settings_command.h"
 #include "tools/domainctl/watch_command.h"
 
 namespace domainctl {
@@ -152,7 +153,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
-         cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kAccountUsage +
+         cryptoUsage() + regUsage() + kSettingsUsage + kEventUsage + kPublishUsage + kAccountUsage +
          kWatchUsage + kExplainUsage + kCheckUsage + "  domainctl COMMAND --help        help on one command\n"
          "  domainctl --version             print the version\n";
 }
@@ -165,6 +166,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "batch") return batch(args, out, err);
   if (isCryptoCommand(command)) return runCryptoCommand(command, args, out, err);
   if (command == "reg") return regCommand(args, out, err);
+  if (command == "settings") return settingsCommand(args, out, err);
   if (command == "event") return eventCommand(args, out, err);
   if (command == "publish") return publishCommand(args, out, err);
   if (command == "account") return accountCommand(args, out, err);
