@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -15,6 +14,8 @@
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_files.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/shown_path.h"
 
 namespace domainctl {
@@ -34,12 +35,6 @@ const char kSettingsUsage[] =
 namespace {
 
 namespace fs = std::filesystem;
-
-bool isHelp(const Args& args) {
-  for (const std::string& arg : args)
-    if (arg == "--help" || arg == "-h") return true;
-  return false;
-}
 
 // The file a program of the folder reads: the folder's optionhub.json, or
 // what its link names. Empty when no program folder is known.
@@ -78,19 +73,17 @@ bool readSettings(const fs::path& path, Json::Value& root, std::string& why) {
     root = Json::Value(Json::objectValue);
     return true;
   }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  if (in) text << in.rdbuf();
-  if (!in || in.bad()) {
+  std::string text;
+  if (!readWholeFile(path.u8string(), text)) {
     why = "cannot be read; run this as a user who may read it";
     return false;
   }
   Json::Reader reader;
-  if (!reader.parse(text.str(), root, true)) {
+  if (!reader.parse(text, root, true)) {
     const auto errors = reader.getStructuredErrors();
     const std::string message = errors.empty() ? std::string("not JSON") : errors.front().message;
     const size_t offset = errors.empty() ? 0 : static_cast<size_t>(errors.front().offset_start);
-    why = "does not parse (" + placeIn(text.str(), offset) + ": " + message +
+    why = "does not parse (" + placeIn(text, offset) + ": " + message +
           "); mend it, or copy the shipped settings over it";
     return false;
   }
@@ -190,34 +183,32 @@ int edit(const Args& args, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int settingsCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  if (isHelp(args)) {
-    out << "usage:\n" << kSettingsUsage;
-    return 0;
-  }
-  if (args.empty()) return wrongCall(err, "settings takes set, unset, switch or path", kSettingsUsage);
-  for (const std::string& arg : args)
-    if (arg.size() > 1 && arg[0] == '-')
-      return wrongCall(err, "unknown option '" + arg + "'", kSettingsUsage);
-  const std::string& action = args[0];
-  size_t words = 0;
-  if (action == "set") words = 4;
-  else if (action == "unset" || action == "switch") words = 3;
-  else if (action == "path") words = 1;
+  if (asksForHelp(args)) return showUsage(out, kSettingsUsage);
+  Args words;
+  std::string why;
+  if (OptionParser().parse(args, words, why) != OptionParser::Result::kRead)
+    return wrongCall(err, why, kSettingsUsage);
+  if (words.empty()) return wrongCall(err, "settings takes set, unset, switch or path", kSettingsUsage);
+  const std::string& action = words[0];
+  size_t count = 0;
+  if (action == "set") count = 4;
+  else if (action == "unset" || action == "switch") count = 3;
+  else if (action == "path") count = 1;
   else return wrongCall(err, "unknown settings action '" + action + "'", kSettingsUsage);
-  if (args.size() != words) {
+  if (words.size() != count) {
     const char* takes = action == "set"      ? "settings set takes SECTION NAME VALUE"
                         : action == "unset"  ? "settings unset takes SECTION NAME"
                         : action == "switch" ? "settings switch takes KEY on|off"
                                              : "settings path takes no arguments";
     return wrongCall(err, takes, kSettingsUsage);
   }
-  if (action == "switch" && args[2] != "on" && args[2] != "off")
-    return wrongCall(err, "a switch is 'on' or 'off', not '" + args[2] + "'", kSettingsUsage);
-  for (size_t i = 1; i < args.size(); ++i)
-    if (args[i].empty() && !(action == "set" && i == 3))
+  if (action == "switch" && words[2] != "on" && words[2] != "off")
+    return wrongCall(err, "a switch is 'on' or 'off', not '" + words[2] + "'", kSettingsUsage);
+  for (size_t i = 1; i < words.size(); ++i)
+    if (words[i].empty() && !(action == "set" && i == 3))
       return wrongCall(err, "a section, name or key is never empty", kSettingsUsage);
   try {
-    return edit(args, out, err);
+    return edit(words, out, err);
   } catch (const std::exception&) {
     return failure(err, "the settings could not be edited; check the file and its folder");
   }
