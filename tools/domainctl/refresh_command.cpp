@@ -28,13 +28,24 @@ const char kRefreshUsage[] =
 
 namespace {
 
-// PATH as the sources keep their files: absolute, in the library's form.
+// PATH made absolute, as the sources name their files.
 std::string libraryPath(const std::string& path) {
   const std::filesystem::path given = systemPath(path);
   if (!given.is_relative()) return path;
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(given, error);
   return error ? path : absolute.lexically_normal().u8string();
+}
+
+// The source whose file is `path`, as the sources compare paths; null
+// when none reads it.
+const kdms::SourceReport* readerOf(const kdms::ChainReport& report, const std::string& path) {
+  const std::string wanted = kdms::normalizeConfigPath(path);
+  for (const kdms::SourceReport& source : report.sources)
+    if (!source.filePath.empty() &&
+        kdms::equalsIgnoringAsciiCase(kdms::normalizeConfigPath(source.filePath), wanted))
+      return &source;
+  return nullptr;
 }
 
 }  // namespace
@@ -52,32 +63,36 @@ int refreshCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return wrongCall(err, why, kRefreshUsage);
   if (paths.empty() || paths[0].empty()) return wrongCall(err, "refresh takes one path", kRefreshUsage);
   std::string content;
-  if (haveContent && !readWholeFile(contentFile, content)) return cannotRead(err, domainctl::quoted(contentFile));
+  if (haveContent && !readWholeFile(contentFile, content))
+    return cannotRead(err, domainctl::quoted(contentFile));
 
-  // The chain as this process's settings build it names each source's file.
-  const std::string path = libraryPath(paths[0]);
-  const std::string shown = domainctl::quoted(shownPath(path));
+  // The chain as this process's settings build it names each source's
+  // file; the library's own chain is asked through its export, with PATH as
+  // given, as a program would.
   kdms::KDomainConfigsMgr* manager = kdms::KDomainConfigsMgr::instance();
   if (manager == nullptr)
     return failure(err, "the chain of sources cannot be built; 'domainctl explain NAME' tells more");
-  const std::string wanted = kdms::normalizeConfigPath(path);
-  const kdms::SourceReport* reader = nullptr;
   const kdms::ChainReport report = kdms::KDomainConfigsView::explain(*manager, "", "", false);
-  for (const kdms::SourceReport& source : report.sources)
-    if (!source.filePath.empty() &&
-        kdms::equalsIgnoringAsciiCase(kdms::normalizeConfigPath(source.filePath), wanted))
-      reader = &source;
-  if (reader == nullptr)
-    return failure(err, "no source reads " + shown + "; 'domainctl explain NAME' lists each source's file");
-
+  const std::string& path = paths[0];
+  const std::string shown = domainctl::quoted(shownPath(path));
+  const kdms::SourceReport* reader = readerOf(report, path);
   refreshDomainConfig(path.c_str(), content.c_str());
+  if (reader == nullptr) {
+    const std::string full = libraryPath(path);
+    if (const kdms::SourceReport* byFullPath = full != path ? readerOf(report, full) : nullptr)
+      return failure(err, "no source reads " + shown + "; give the path in full, as the " +
+                              sourceName(byFullPath->className) + " source reads it: " +
+                              domainctl::quoted(shownPath(full)));
+    return failure(err, "no source reads " + shown +
+                            "; 'domainctl explain NAME' lists each source's file");
+  }
   const std::string name = sourceName(reader->className);
   if (haveContent) {
     const DocumentReport document = checkDocumentText(content);
     if (document.stage != Stage::kAdopted)
-      return failure(err, "the " + name + " source keeps its document: " + domainctl::quoted(contentFile) + " " +
-                              stageText(document.stage) + "; 'domainctl check " + contentFile +
-                              "' tells why");
+      return failure(err, "the " + name + " source keeps its document: " +
+                              domainctl::quoted(contentFile) + " " + stageText(document.stage) +
+                              "; 'domainctl check " + contentFile + "' tells why");
     out << "the " << name << " source adopted the document of " << domainctl::quoted(contentFile)
         << " in place of " << shown << '\n';
     return 0;
