@@ -100,8 +100,10 @@ DWORD HiveWriteLock::replace(const unsigned char* image, size_t size) {
   std::string made;
   const int fd = createBeside(file_, &made);
   if (fd < 0) return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : failureOf(errno);
-  // Root writing a user's hive leaves it that user's.
-  const bool owned = (facts_.st_uid == geteuid() && facts_.st_gid == getegid()) ||
+  // Root writing a user's hive leaves it that user's. Anyone else may
+  // write only a hive of their own.
+  const bool owned = geteuid() != 0 ||
+                     (facts_.st_uid == 0 && facts_.st_gid == getegid()) ||
                      sys::fchown(fd, facts_.st_uid, facts_.st_gid) == 0;
   bool written = owned && sys::fchmod(fd, facts_.st_mode & 0755) == 0 &&
                  writeAll(fd, image, size) && sys::fsync(fd) == 0;
@@ -110,18 +112,14 @@ DWORD HiveWriteLock::replace(const unsigned char* image, size_t size) {
     written = false;
     error = errno;
   }
+  // The content is on the disk before the name moves, so that no crash
+  // leaves a hive cut short in the old one's place. The rename reaches the
+  // disk with the file system's next commit, as Windows writes a key's
+  // changes lazily: until then a crash gives the old hive back, whole.
   if (!written || sys::rename(made.c_str(), file_.c_str()) != 0) {
     if (written) error = errno;
     removeFile(made);
     return owned ? failureOf(error) : ERROR_ACCESS_DENIED;
-  }
-  // The rename itself reaches the disk with the folder.
-  const size_t slash = file_.rfind('/');
-  const std::string folder = slash == 0 ? std::string("/") : file_.substr(0, slash);
-  const int folderFd = sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (folderFd >= 0) {
-    sys::fsync(folderFd);
-    sys::close(folderFd);
   }
   return ERROR_SUCCESS;
 }

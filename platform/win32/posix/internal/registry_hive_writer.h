@@ -38,8 +38,8 @@ class HiveWriteLock {
   const struct stat& facts() const { return facts_; }
 
   // Puts a file holding `image` in the locked file's place, with its
-  // owner and mode, written through to the disk first. On failure the old
-  // file stays and nothing is left beside it: ERROR_DISK_FULL,
+  // owner and mode, its content flushed to the disk first. On failure the
+  // old file stays and nothing is left beside it: ERROR_DISK_FULL,
   // ERROR_ACCESS_DENIED or ERROR_CANTWRITE.
   DWORD replace(const unsigned char* image, size_t size);
 
