@@ -320,6 +320,33 @@ TEST(RegistryHives, AReplacedHiveFileIsReadAfreshAndARemovedOneAsUnset) {
   EXPECT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "");
 }
 
+// Another program may change a hive in place, as sqlite3 does; a reader
+// that kept the hive's image reads the change at its next call, even when
+// the file keeps its size and its times.
+TEST(RegistryHives, AHiveChangedInPlaceByAnotherProgramIsReadAfresh) {
+  testsupport::RegistrySandbox sandbox;
+  const std::string hive = userHive(sandbox.folder(), geteuid());
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kManagerKey, WIDE("UsingUserId"), WIDE("old")),
+            ERROR_SUCCESS);
+  ASSERT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "old");
+  struct stat before {};
+  ASSERT_EQ(stat(hive.c_str(), &before), 0);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(hive.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "UPDATE registry_values SET data = X'6E00650077000000'"
+                         " WHERE data = X'6F006C0064000000'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+  // The same times, as a change within one tick of the file system's clock
+  // gives them.
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, hive.c_str(), times, 0), 0);
+  EXPECT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "new");
+}
+
 // A second process that holds a lock of the hive until told to stop: the
 // lock a writer of the store takes, or a SQLite transaction of another
 // program that opened the file.

@@ -122,7 +122,7 @@ LSTATUS Connection::openForReading(const Hive& hive) {
     kept.forget(file);
     return status(ERROR_FILE_NOT_FOUND);
   }
-  const FileIdentity identity = identityOf(facts);
+  const FileIdentity identity = identityOf(fd, facts);
   db_ = kept.find(file, identity);
   if (db_ != nullptr) {
     sys::close(fd);

@@ -97,8 +97,12 @@ bool hiveFileIsSafe(const Hive& hive, const struct stat& facts) {
          (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-FileIdentity identityOf(const struct stat& facts) {
+FileIdentity identityOf(int fd, const struct stat& facts) {
   FileIdentity identity;
+  unsigned char counter[4] = {0, 0, 0, 0};
+  if (facts.st_size >= 28 && readWhole(fd, counter, sizeof counter, 24))
+    identity.counter = uint32_t(counter[0]) << 24 | uint32_t(counter[1]) << 16 |
+                       uint32_t(counter[2]) << 8 | counter[3];
   identity.device = facts.st_dev;
   identity.inode = facts.st_ino;
   identity.size = facts.st_size;
@@ -123,10 +127,11 @@ int openCheckedHive(const Hive& hive, const std::string& file, int flags, mode_t
   return fd;
 }
 
-bool readWhole(int fd, unsigned char* out, size_t size) {
+bool readWhole(int fd, unsigned char* out, size_t size, off_t from) {
   size_t done = 0;
   while (done < size) {
-    const ssize_t got = sys::pread(fd, out + done, size - done, static_cast<off_t>(done));
+    const ssize_t got =
+        sys::pread(fd, out + done, size - done, from + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<size_t>(got);

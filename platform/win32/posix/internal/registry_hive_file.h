@@ -26,21 +26,24 @@ std::string hiveFile(const Hive& hive);
 bool makeFolderOf(const std::string& file, mode_t mode);
 
 // Which file, with which content, a path named when it was looked at.
-// Writers never change a hive file in place, so a file with the same
-// identity holds the same bytes; size and times catch a file someone
-// changed in place all the same.
+// Writers of the store never change a hive file in place, so the same file
+// holds the same bytes; its size, its times and the change counter of its
+// header (which SQLite raises at each commit in place) tell a file that
+// another program changed in place.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   int64_t modified = 0;  // nanoseconds
   int64_t changed = 0;
+  uint32_t counter = 0;
   bool operator==(const FileIdentity& other) const {
     return device == other.device && inode == other.inode && size == other.size &&
-           modified == other.modified && changed == other.changed;
+           modified == other.modified && changed == other.changed && counter == other.counter;
   }
 };
-FileIdentity identityOf(const struct stat& facts);
+// The identity of the open file `fd` with `facts`.
+FileIdentity identityOf(int fd, const struct stat& facts);
 
 // The folder of a hive file: a folder itself, no link to one, of a trusted
 // owner (root, the process's user and, for a user's hive, that user), and
@@ -59,9 +62,9 @@ bool hiveFileIsSafe(const Hive& hive, const struct stat& facts);
 int openCheckedHive(const Hive& hive, const std::string& file, int flags, mode_t mode,
                     struct stat* facts);
 
-// Reads `size` bytes from the start of `fd` into `out`: false unless all
+// Reads `size` bytes of `fd` from `from` on into `out`: false unless all
 // of them came.
-bool readWhole(int fd, unsigned char* out, size_t size);
+bool readWhole(int fd, unsigned char* out, size_t size, off_t from = 0);
 
 // The most a hive file may hold: a larger one is none of ours.
 constexpr off_t kLargestHive = off_t(1) << 30;
