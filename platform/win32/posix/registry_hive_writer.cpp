@@ -10,6 +10,7 @@
 
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/internal/system_calls.h"
+#include "platform/win32/posix/internal/system_errors.h"
 
 namespace win32posix {
 namespace registry {
@@ -23,8 +24,13 @@ bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A failed step of putting the new file in place: the layer's translation
+// for a full disk, no memory or no right, any other fault as a write that
+// could not be made.
 DWORD failureOf(int error) {
-  return error == ENOSPC || error == EDQUOT ? ERROR_DISK_FULL : ERROR_CANTWRITE;
+  const DWORD translated = systemError(error);
+  const bool refused = error == EACCES || error == EPERM || error == EROFS;
+  return translated == ERROR_ACCESS_DENIED && !refused ? ERROR_CANTWRITE : translated;
 }
 
 bool writeAll(int fd, const unsigned char* data, size_t size) {
@@ -99,7 +105,7 @@ DWORD HiveWriteLock::take(const Hive& hive, const std::string& file, mode_t mode
 DWORD HiveWriteLock::replace(const unsigned char* image, size_t size) {
   std::string made;
   const int fd = createBeside(file_, &made);
-  if (fd < 0) return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : failureOf(errno);
+  if (fd < 0) return failureOf(errno);
   // Root writing a user's hive leaves it that user's. Anyone else may
   // write only a hive of their own.
   const bool owned = geteuid() != 0 ||
