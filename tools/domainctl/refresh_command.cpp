@@ -28,13 +28,18 @@ const char kRefreshUsage[] =
 
 namespace {
 
-// PATH made absolute, as the sources name their files.
+// PATH made absolute, as the sources name their files; PATH itself when it
+// is absolute or names no file this system can (invalid UTF-8 on Windows).
 std::string libraryPath(const std::string& path) {
-  const std::filesystem::path given = systemPath(path);
-  if (!given.is_relative()) return path;
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(given, error);
-  return error ? path : absolute.lexically_normal().u8string();
+  try {
+    const std::filesystem::path given = systemPath(path);
+    if (!given.is_relative()) return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(given, error);
+    return error ? path : absolute.lexically_normal().u8string();
+  } catch (const std::exception&) {
+    return path;
+  }
 }
 
 // The source whose file is `path`, as the sources compare paths; null
