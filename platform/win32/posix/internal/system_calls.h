@@ -56,6 +56,7 @@ using SqliteRowCallback = int (*)(void*, int, char**, char**);
     (entries, count, flags, timeout, clock))                                                     \
   X(rename, int, (const char* from, const char* to), (from, to))                                 \
   X(stat, int, (const char* path, struct stat* facts), (path, facts))                            \
+  X(getsid, pid_t, (pid_t process), (process))                                                   \
   X(lstat, int, (const char* path, struct stat* facts), (path, facts))                           \
   X(fstat, int, (int fd, struct stat* facts), (fd, facts))                                       \
   X(fstatat, int, (int folder, const char* path, struct stat* facts, int flags),                 \
