@@ -5,20 +5,12 @@
 
 #include "platform/handles/reg_key.h"
 #include "platform/text/ascii_case.h"
+#include "platform/text/wide_string.h"
 
 namespace kdms {
 namespace {
 
 constexpr DWORD kNoSession = 0xFFFFFFFFu;
-
-bool equalsIgnoringAsciiCase(const WCHAR* text, const char* expected) {
-  for (; *expected != '\0'; ++text, ++expected) {
-    if (*text == 0 || asciiLowerUnit(static_cast<unsigned>(*text)) !=
-                              asciiLowerUnit(static_cast<unsigned>(static_cast<unsigned char>(*expected))))
-      return false;
-  }
-  return *text == 0;
-}
 
 // Ids of the processes named "explorer.exe", in snapshot order.
 std::vector<DWORD> explorerProcessIds() {
@@ -29,7 +21,8 @@ std::vector<DWORD> explorerProcessIds() {
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
-    if (equalsIgnoringAsciiCase(entry.szExeFile, "explorer.exe")) ids.push_back(entry.th32ProcessID);
+    if (equalsIgnoringAsciiCase(WString(entry.szExeFile), WString(WIDE("explorer.exe"))))
+      ids.push_back(entry.th32ProcessID);
   }
   return ids;
 }

@@ -15,6 +15,7 @@
 #include "tools/domainctl/publish_command.h"
 #include "tools/domainctl/reg_command.h"
 #include "tools/domainctl/watch_command.h"
+#include "tools/file_bytes/file_bytes.h"
 
 namespace domainctl {
 namespace {
@@ -70,7 +71,7 @@ int refresh(const Args& args, std::ostream& out, std::ostream& err) {
     return wrongCall(err, why, kRefreshUsage);
   if (paths.empty()) return wrongCall(err, "refresh takes one path", kRefreshUsage);
   std::string content;
-  if (haveContent && !readWholeFile(contentFile, content)) return cannotRead(err, quoted(contentFile));
+  if (haveContent && !filebytes::readFileBytes(contentFile, content)) return cannotRead(err, quoted(contentFile));
   refreshDomainConfig(paths[0].c_str(), content.c_str());
   return 0;
 }
@@ -86,7 +87,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
   if (asksForHelp(args)) return showUsage(out, kBatchUsage);
   if (args.size() != 1) return wrongCall(err, "batch takes one file", kBatchUsage);
   std::string script;
-  if (!readWholeFile(args[0], script)) return cannotRead(err, quoted(args[0]));
+  if (!filebytes::readFileBytes(args[0], script)) return cannotRead(err, quoted(args[0]));
   int worst = 0;
   std::istringstream lines(script);
   for (std::string line; std::getline(lines, line);) {
