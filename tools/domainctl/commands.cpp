@@ -38,10 +38,11 @@ int lookUp(const std::string& command, const Args& args, std::ostream& out, std:
   if (asksForHelp(args)) return showUsage(out, kLookupUsage);
   bool local = false;
   Args names;
-  std::string why;
-  if (OptionParser(OptionParser::Dashes::kAny).flag("--local", local).parse(args, names, why) !=
-      OptionParser::Result::kRead)
-    return wrongCall(err, why, kLookupUsage);
+  int code = 0;
+  if (!OptionParser(OptionParser::Dashes::kAny)
+           .flag("--local", local)
+           .readCall(args, names, kLookupUsage, out, err, code))
+    return code;
   if (names.size() != 1) return wrongCall(err, command + " takes one service name", kLookupUsage);
   const std::string& name = names[0];
 
@@ -63,12 +64,12 @@ int refresh(const Args& args, std::ostream& out, std::ostream& err) {
   std::string contentFile;
   bool haveContent = false;
   Args paths;
-  std::string why;
-  if (OptionParser(OptionParser::Dashes::kAny)
-          .value("--content", contentFile, haveContent, "--content takes one file")
-          .atMostWords(1, "refresh takes one path")
-          .parse(args, paths, why) != OptionParser::Result::kRead)
-    return wrongCall(err, why, kRefreshUsage);
+  int code = 0;
+  if (!OptionParser(OptionParser::Dashes::kAny)
+           .value("--content", contentFile, haveContent, "--content takes one file")
+           .atMostWords(1, "refresh takes one path")
+           .readCall(args, paths, kRefreshUsage, out, err, code))
+    return code;
   if (paths.empty()) return wrongCall(err, "refresh takes one path", kRefreshUsage);
   std::string content;
   if (haveContent && !filebytes::readFileBytes(contentFile, content)) return cannotRead(err, quoted(contentFile));
