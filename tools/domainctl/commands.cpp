@@ -17,6 +17,7 @@
 #include "tools/domainctl/reg_command.h"
 #include "tools/domainctl/settings_command.h"
 #include "tools/domainctl/watch_command.h"
+#include "tools/file_bytes/file_bytes.h"
 
 namespace domainctl {
 namespace {
@@ -36,10 +37,11 @@ int lookUp(const std::string& command, const Args& args, std::ostream& out, std:
   if (asksForHelp(args)) return showUsage(out, kLookupUsage);
   bool local = false;
   Args names;
-  std::string why;
-  if (OptionParser(OptionParser::Dashes::kAny).flag("--local", local).parse(args, names, why) !=
-      OptionParser::Result::kRead)
-    return wrongCall(err, why, kLookupUsage);
+  int code = 0;
+  if (!OptionParser(OptionParser::Dashes::kAny)
+           .flag("--local", local)
+           .readCall(args, names, kLookupUsage, out, err, code))
+    return code;
   if (names.size() != 1) return wrongCall(err, command + " takes one service name", kLookupUsage);
   const std::string& name = names[0];
 
@@ -86,7 +88,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
   if (asksForHelp(args)) return showUsage(out, kBatchUsage);
   if (args.size() != 1) return wrongCall(err, "batch takes one file", kBatchUsage);
   std::string script;
-  if (!readWholeFile(args[0], script)) return cannotRead(err, quoted(args[0]));
+  if (!filebytes::readFileBytes(args[0], script)) return cannotRead(err, quoted(args[0]));
   int worst = 0;
   std::istringstream lines(script);
   size_t number = 0;

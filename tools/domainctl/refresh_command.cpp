@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/config_path.h"
+#include "platform/text/ascii_case.h"
 #include "domain_service.h"
 #include "service/domain_configs_mgr.h"
 #include "service/domain_configs_view.h"
@@ -15,6 +16,7 @@
 #include "tools/domainctl/document_check.h"
 #include "tools/domainctl/shown_path.h"
 #include "tools/domainctl/source_names.h"
+#include "tools/file_bytes/file_bytes.h"
 
 namespace domainctl {
 
@@ -68,7 +70,7 @@ int refreshCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return wrongCall(err, why, kRefreshUsage);
   if (paths.empty() || paths[0].empty()) return wrongCall(err, "refresh takes one path", kRefreshUsage);
   std::string content;
-  if (haveContent && !readWholeFile(contentFile, content))
+  if (haveContent && !filebytes::readFileBytes(contentFile, content))
     return cannotRead(err, domainctl::quoted(contentFile));
 
   // The chain as this process's settings build it names each source's

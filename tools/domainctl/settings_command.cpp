@@ -17,6 +17,7 @@
 #include "tools/domainctl/command_files.h"
 #include "tools/domainctl/command_options.h"
 #include "tools/domainctl/shown_path.h"
+#include "tools/file_bytes/file_bytes.h"
 
 namespace domainctl {
 
@@ -74,7 +75,7 @@ bool readSettings(const fs::path& path, Json::Value& root, std::string& why) {
     return true;
   }
   std::string text;
-  if (!readWholeFile(path.u8string(), text)) {
+  if (!filebytes::readFileBytes(path.u8string(), text)) {
     why = "cannot be read; run this as a user who may read it";
     return false;
   }
