@@ -1,0 +1,87 @@
+#include "tests/fetch/fetch_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "integrity/md5_hex.h"
+#include "platform/registry/registry_settings.h"
+#include "tests/support/crypto_fixtures.h"
+#include "tests/support/host.h"
+
+namespace fetchtest {
+namespace {
+
+e2e::CacheUrls urlsOf(const HttpsServer& server) {
+  e2e::CacheUrls urls;
+  urls.online = server.base() + "/online.cfg," + server.base() + "/second.cfg";
+  urls.custom = server.base() + "/custom.cfg";
+  urls.region = server.base() + "/region.cfg";
+  return urls;
+}
+
+}  // namespace
+
+std::string documentText(const Services& services) {
+  std::string json = "{\"services\": [";
+  for (size_t i = 0; i < services.size(); ++i)
+    json += std::string(i ? ", " : "") + "{\"name\": \"" + services[i].first +
+            "\", \"servings\": [{\"zoneGroup\": \"DEFAULT\", \"addresses\": {\"ROOT\": "
+            "{\"scheme\": \"https\", \"host\": \"" +
+            services[i].second + "\"}}}]}";
+  return json + "]}";
+}
+
+std::string servedDocument(const std::string& plain) {
+  return testsupport::signedFile(
+      testsupport::encryptDocument(plain, testsupport::developmentCipherKeyHex()));
+}
+
+FetchHost::FetchHost() : host_(urlsOf(server_)) {}
+
+testsupport::ProcessResult FetchHost::fetch(const std::vector<std::string>& args) const {
+  std::vector<std::string> call = {"fetch", "--cacert", server_.authority(), "--connect-timeout",
+                                   "2", "--timeout", "2"};
+  call.insert(call.end(), args.begin(), args.end());
+  return host_.domainctl(call);
+}
+
+std::unique_ptr<testsupport::LineProcess> FetchHost::updater(
+    const std::vector<std::string>& args) const {
+  std::vector<std::string> argv = {host_.folderFile(testsupport::exe("domainctl")), "fetch",
+                                   "--cacert", server_.authority(), "--connect-timeout", "2",
+                                   "--timeout", "2"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto process = std::make_unique<testsupport::LineProcess>(argv);
+  EXPECT_TRUE(process->started());
+  return process;
+}
+
+std::string FetchHost::onlinePath() const {
+  const std::string base = server_.base();
+  return host_.domainFolder() + "\\domain_" +
+         kdms::md5Hex(base + "/online.cfg" + base + "/second.cfg") + ".cfg";
+}
+
+CacheState FetchHost::state(const std::string& path) const {
+  CacheState state;
+  const std::string file = e2e::systemPath(path);
+  std::error_code error;
+  state.exists = std::filesystem::exists(file, error);
+  if (state.exists) state.bytes = testsupport::readFile(file);
+  state.digest = kdms::readDomainMgrValue("CfgSign/" + path.substr(path.find_last_of('\\') + 1), "");
+  return state;
+}
+
+std::vector<std::unique_ptr<testsupport::LineProcess>> FetchHost::watchers(int count,
+                                                                           int changes) const {
+  std::vector<std::unique_ptr<testsupport::LineProcess>> all;
+  for (int i = 0; i < count; ++i) all.push_back(host_.watch({"account"}, changes));
+  for (auto& watcher : all) {
+    std::string line;
+    EXPECT_TRUE(watcher->readLine(&line, 20000)) << "a watcher did not start";
+  }
+  return all;
+}
+
+}  // namespace fetchtest
