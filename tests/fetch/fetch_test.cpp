@@ -85,6 +85,8 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
   server.serve("/tampered.cfg", tampered);
   server.serve("/no-json.cfg", servedDocument("{\"services\": [oops"));
   server.serve("/unsigned.cfg", testsupport::encryptDocument(plain, testsupport::developmentCipherKeyHex()));
+  // Where the redirects lead: a document the library would adopt.
+  server.serve("/kept.cfg", servedDocument(documentText({{"account", "redirected.test"}})));
   server.serve("/big.cfg", std::string(16u * 1024u * 1024u + 1u, 'A'));
   const std::string port = std::to_string(server.port());
   // Another file in the document's place: nginx's validators (mtime and

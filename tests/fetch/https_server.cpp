@@ -119,7 +119,7 @@ HttpsServer::HttpsServer() {
   openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
            "-keyout", dir_.file("authority.key"), "-out", dir_.file("authority.pem"), "-subj",
            "/CN=domainctl test authority", "-days", "2"});
-  certificate(dir_, "loopback", "IP:127.0.0.1", "2");
+  certificate(dir_, "loopback", "IP:127.0.0.1,DNS:localhost", "2");
   certificate(dir_, "other", "DNS:other.test", "2");
   certificate(dir_, "expired", "IP:127.0.0.1", "-1");
   std::filesystem::create_directories(dir_.file("www"));

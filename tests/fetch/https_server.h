@@ -63,7 +63,8 @@ class HttpsServer {
 
   // Ends nginx (connections are refused then).
   void stop();
-  // Starts nginx with the certificate `cert` ("loopback": names 127.0.0.1;
+  // Starts nginx with the certificate `cert` ("loopback": names 127.0.0.1
+  // and localhost;
   // "other": names other.test; "expired") and, when `online` is not empty,
   // these directives for "/online.cfg" in place of the served file.
   void start(const std::string& cert = "loopback", const std::string& online = "");

@@ -1,0 +1,134 @@
+// domainctl fetch --every, the updater of one user's session, against a
+// real nginx: it follows the server, waits longer while the server is
+// down and comes back, follows a sign-in at once, and ends on SIGTERM
+// without leaving anything half-written.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tests/fetch/fetch_fixture.h"
+#include "tests/support/crypto_fixtures.h"
+
+namespace fetchtest {
+namespace {
+
+#define REQUIRE_DEVELOPMENT_SIGNING_KEY()                                            \
+  if (!testsupport::buildUsesDevelopmentSigningKey())                                \
+  GTEST_SKIP() << "the build's signing key is not the development key the served " \
+                  "documents are signed with"
+
+// The next line within `ms`, or "(none)".
+std::string next(testsupport::LineProcess& process, int ms) {
+  std::string line;
+  return process.readLine(&line, ms) ? line : std::string("(none)");
+}
+
+bool startsWith(const std::string& text, const std::string& start) {
+  return text.rfind(start, 0) == 0;
+}
+
+TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  server.serve("/online.cfg", servedDocument(documentText({{"account", "first.test"}})));
+  auto updater = fixture.updater({"--every", "0.4", "--backoff-max", "1.6", "online"});
+  EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published ")) ;
+  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://first.test\n");
+
+  // A change on the server is picked up at the next period. (nginx's
+  // validators are the file's size and time in seconds: each document
+  // here has a length of its own.)
+  const auto changed = std::chrono::steady_clock::now();
+  server.serve("/online.cfg", servedDocument(documentText({{"account", "the-second.test"}})));
+  EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published "));
+  std::cout << "change picked up after "
+            << std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count()
+            << " s (period 0.4 s)\n";
+  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://the-second.test\n");
+
+  // Down for a while: a failure line per try, each try later than the one
+  // before, up to the cap.
+  server.stop();
+  const auto down = std::chrono::steady_clock::now();
+  std::vector<double> waits;
+  while (std::chrono::steady_clock::now() - down < std::chrono::milliseconds(4500)) {
+    std::string line;
+    if (!updater->readLine(&line, 200)) continue;
+    ASSERT_TRUE(startsWith(line, "online: failed: ")) << line;
+    const size_t in = line.rfind("next try in ");
+    ASSERT_NE(in, std::string::npos) << line;
+    waits.push_back(std::stod(line.substr(in + 12)));
+  }
+  ASSERT_GE(waits.size(), 3u) << "it kept trying";
+  EXPECT_LE(waits.size(), 7u) << "no busy loop: at most a try per period";
+  EXPECT_DOUBLE_EQ(waits[0], 0.4);
+  EXPECT_DOUBLE_EQ(waits[1], 0.8);
+  EXPECT_DOUBLE_EQ(waits.back(), 1.6) << "capped";
+  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://the-second.test\n");
+
+  // Back with a new document: published at the next try.
+  server.serve("/online.cfg", servedDocument(documentText({{"account", "and-a-third-one.test"}})));
+  server.start();
+  EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published "));
+  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://and-a-third-one.test\n");
+  kill(updater->pid(), SIGTERM);
+  EXPECT_EQ(next(*updater, 10000), "stopped");
+  EXPECT_EQ(updater->wait(), 0);
+}
+
+TEST(Updater, ASignInDuringTheRunFetchesTheNewUsersDocument) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  server.serve("/custom.cfg", servedDocument(documentText({{"account", "custom.test"}})));
+  // A long period: only the account event can bring the fetch soon.
+  auto updater = fixture.updater({"--every", "600", "account-custom"});
+  EXPECT_EQ(next(*updater, 10000),
+            "account-custom: not fetched: nobody is signed in (\"UsingUserId\"); sign one in with "
+            "'domainctl account sign-in USER_ID --coa ID'");
+  const testsupport::ProcessResult signIn =
+      fixture.host().domainctl({"account", "sign-in", "1001", "--coa", "77"});
+  ASSERT_EQ(signIn.exitCode, 0) << signIn.err;
+  EXPECT_EQ(next(*updater, 10000).find("account-custom: published "), 0u);
+  EXPECT_EQ(server.count("/custom.cfg?coaid=77", 200), 1) << server.accessLog();
+  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://custom.test\n");
+  kill(updater->pid(), SIGTERM);
+  EXPECT_EQ(next(*updater, 10000), "stopped");
+  EXPECT_EQ(updater->wait(), 0);
+}
+
+TEST(Updater, SigtermMidDownloadLeavesNothingHalfWritten) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  server.serve("/online.cfg", servedDocument(documentText({{"account", "kept.test"}})));
+  ASSERT_EQ(fixture.fetch({"online"}).exitCode, 0);
+  const CacheState kept = fixture.state(fixture.onlinePath());
+
+  // A body that comes slowly: the transfer is in progress at the signal.
+  server.stop();
+  server.start("loopback", "proxy_pass " + server.peerUrl("/stall") + ";");
+  std::vector<std::string> argv = {"--every", "600", "--timeout", "60", "online"};
+  auto updater = fixture.updater(argv);
+  // Arrives at the peer, which never answers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto signalled = std::chrono::steady_clock::now();
+  kill(updater->pid(), SIGTERM);
+  EXPECT_EQ(next(*updater, 10000), "stopped");
+  EXPECT_EQ(updater->wait(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
+  EXPECT_TRUE(fixture.state(fixture.onlinePath()) == kept);
+  const std::string folder = e2e::systemPath(fixture.host().domainFolder());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".publish-"), std::string::npos)
+        << entry.path();
+}
+
+}  // namespace
+}  // namespace fetchtest
