@@ -11,6 +11,7 @@
 
 #include "tests/fetch/fetch_fixture.h"
 #include "tests/support/crypto_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace fetchtest {
 namespace {
@@ -28,7 +29,17 @@ size_t lines(const std::string& text) { return static_cast<size_t>(std::count(te
 TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSignal) {
   REQUIRE_DEVELOPMENT_SIGNING_KEY();
   FetchHost fixture;
-  fixture.server().serve("/online.cfg", servedDocument(documentText({{"account", "served.test"}})));
+  const std::string served = servedDocument(documentText({{"account", "served.test"}}));
+  fixture.server().serve("/online.cfg", served);
+  // What the server serves, checked as fetch will check it.
+  testsupport::writeFile(fixture.host().folderFile("served.cfg"), served);
+  const testsupport::ProcessResult check =
+      fixture.host().domainctl({"check", fixture.host().folderFile("served.cfg"), "--source", "served"});
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_NE(check.out.find("embedded signature verified"), std::string::npos) << check.out;
+  testsupport::writeFile(fixture.host().folderFile("tampered.cfg"), "x" + served);
+  EXPECT_EQ(fixture.host().domainctl({"check", fixture.host().folderFile("tampered.cfg"), "--source",
+                                      "served"}).exitCode, 1);
   auto watchers = fixture.watchers(12, 1);
 
   testsupport::ProcessResult first;

@@ -5,18 +5,21 @@
 #include <set>
 #include <vector>
 
+#include "core/config_file_reader.h"
 #include "service/address_text.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/served_document.h"
 #include "tools/domainctl/shown_path.h"
 
 namespace domainctl {
 
 const char kCheckUsage[] =
-    "  domainctl check FILE [--source local|online|account-custom|account-region]\n"
+    "  domainctl check FILE [--source local|online|account-custom|account-region|served]\n"
     "                                  read FILE with the library's rules: its services\n"
     "                                  and zone groups, each entry dropped or changed,\n"
     "                                  and with --source the check and decryption that\n"
-    "                                  source applies; exit 0 adopted, 1 refused\n";
+    "                                  source applies (served: what fetch applies to a\n"
+    "                                  served document); exit 0 adopted, 1 refused\n";
 
 namespace {
 
@@ -77,7 +80,7 @@ int printReport(const std::string& shown, const DocumentReport& report, std::ost
 int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> files;
   CheckSource source = CheckSource::kDocument;
-  bool haveSource = false;
+  bool haveSource = false, served = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
       out << "usage:\n" << kCheckUsage;
@@ -86,11 +89,13 @@ int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
     if (args[i] == "--source") {
       if (haveSource || i + 1 >= args.size())
         return wrongCall(err, "--source takes one source", kCheckUsage);
-      if (!sourceOf(args[++i], source))
+      served = args[i + 1] == "served";
+      if (!served && !sourceOf(args[++i], source))
         return wrongCall(err,
                          "unknown source '" + args[i] +
-                             "'; name local, online, account-custom or account-region",
+                             "'; name local, online, account-custom, account-region or served",
                          kCheckUsage);
+      if (served) ++i;
       haveSource = true;
     } else if (args[i].size() > 1 && args[i][0] == '-') {
       return wrongCall(err, "unknown option '" + args[i] + "'", kCheckUsage);
@@ -100,6 +105,12 @@ int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
   if (files.size() != 1 || files[0].empty())
     return wrongCall(err, "check takes one file", kCheckUsage);
+  if (served) {
+    std::string content, unused;
+    if (!kdms::readConfigFile(files[0], content))
+      return failure(err, "cannot read '" + shownPath(files[0]) + "'; check its name and that you may read it");
+    return printReport(shownPath(files[0]), checkServedDocument(content, unused), out, err);
+  }
   return printReport(shownPath(files[0]), checkDocumentFile(files[0], source), out, err);
 }
 
