@@ -2,6 +2,7 @@
 // programs of a folder, what an unchanged document costs, and every fault
 // of the network, the peer or the document leaving everything as it was.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +70,22 @@ TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSign
   EXPECT_EQ(fixture.server().count("/online.cfg", 200), 1) << fixture.server().accessLog();
   EXPECT_EQ(fixture.server().count("/second.cfg", 404), 0) << "one request, no more";
   EXPECT_TRUE(fixture.state(fixture.onlinePath()) == before);
+  // The cost of an unchanged document, the whole process included: printed
+  // for docs/benchmarks.md, not asserted.
+  std::vector<double> cpuMs;
+  for (int i = 0; i < 5; ++i) {
+    rusage beforeRun{}, afterRun{};
+    getrusage(RUSAGE_CHILDREN, &beforeRun);
+    EXPECT_EQ(fixture.fetch({"online"}).exitCode, 0);
+    getrusage(RUSAGE_CHILDREN, &afterRun);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    cpuMs.push_back(ms(afterRun.ru_utime) - ms(beforeRun.ru_utime) + ms(afterRun.ru_stime) -
+                    ms(beforeRun.ru_stime));
+  }
+  std::sort(cpuMs.begin(), cpuMs.end());
+  std::cout << "unchanged fetch, whole process: median " << cpuMs[2] << " ms CPU (min " << cpuMs[0]
+            << ", max " << cpuMs[4] << ")\n";
+  EXPECT_EQ(fixture.server().count("/online.cfg", 304), 6) << "one request each";
 
   // The server's next document is a change again.
   fixture.server().serve("/online.cfg", servedDocument(documentText({{"account", "next.test"}})));

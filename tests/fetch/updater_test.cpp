@@ -7,6 +7,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -26,6 +29,23 @@ namespace {
 std::string next(testsupport::LineProcess& process, int ms) {
   std::string line;
   return process.readLine(&line, ms) ? line : std::string("(none)");
+}
+
+// utime + stime of a process, in clock ticks (/proc/PID/stat); -1 when
+// unreadable.
+long cpuTicks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
 }
 
 bool startsWith(const std::string& text, const std::string& start) {
@@ -75,7 +95,10 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   // Back with a new document: published at the next try.
   server.serve("/online.cfg", servedDocument(documentText({{"account", "and-a-third-one.test"}})));
   server.start();
-  EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published "));
+  // Failures from before the start may still be on their way.
+  std::string line = next(*updater, 10000);
+  while (startsWith(line, "online: failed: ")) line = next(*updater, 10000);
+  EXPECT_TRUE(startsWith(line, "online: published ")) << line;
   EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://and-a-third-one.test\n");
   kill(updater->pid(), SIGTERM);
   EXPECT_EQ(next(*updater, 10000), "stopped");
@@ -98,6 +121,12 @@ TEST(Updater, ASignInDuringTheRunFetchesTheNewUsersDocument) {
   EXPECT_EQ(next(*updater, 10000).find("account-custom: published "), 0u);
   EXPECT_EQ(server.count("/custom.cfg?coaid=77", 200), 1) << server.accessLog();
   EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://custom.test\n");
+  // Between periods it sleeps: its CPU time over two idle seconds, printed
+  // for docs/benchmarks.md.
+  const long before = cpuTicks(updater->pid());
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::cout << "updater idle for 2 s: " << cpuTicks(updater->pid()) - before
+            << " clock ticks of CPU\n";
   kill(updater->pid(), SIGTERM);
   EXPECT_EQ(next(*updater, 10000), "stopped");
   EXPECT_EQ(updater->wait(), 0);
