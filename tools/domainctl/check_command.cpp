@@ -8,6 +8,8 @@
 #include "core/config_file_reader.h"
 #include "service/address_text.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_files.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/served_document.h"
 #include "tools/domainctl/shown_path.h"
 
@@ -78,37 +80,34 @@ int printReport(const std::string& shown, const DocumentReport& report, std::ost
 }
 
 int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> files;
+  Args files;
   CheckSource source = CheckSource::kDocument;
+  std::string sourceName;
   bool haveSource = false, served = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      out << "usage:\n" << kCheckUsage;
-      return 0;
-    }
-    if (args[i] == "--source") {
-      if (haveSource || i + 1 >= args.size())
-        return wrongCall(err, "--source takes one source", kCheckUsage);
-      served = args[i + 1] == "served";
-      if (!served && !sourceOf(args[++i], source))
-        return wrongCall(err,
-                         "unknown source '" + args[i] +
-                             "'; name local, online, account-custom, account-region or served",
-                         kCheckUsage);
-      if (served) ++i;
-      haveSource = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return wrongCall(err, "unknown option '" + args[i] + "'", kCheckUsage);
-    } else {
-      files.push_back(args[i]);
-    }
+  std::string why;
+  const auto known = [&source, &served](const std::string& name, std::string& refused) {
+    served = name == "served";
+    if (served || sourceOf(name, source)) return true;
+    refused = "unknown source '" + name +
+              "'; name local, online, account-custom, account-region or served";
+    return false;
+  };
+  switch (OptionParser()
+              .value("--source", sourceName, haveSource, "--source takes one source", known)
+              .parse(args, files, why)) {
+    case OptionParser::Result::kHelp:
+      return showUsage(out, kCheckUsage);
+    case OptionParser::Result::kWrong:
+      return wrongCall(err, why, kCheckUsage);
+    case OptionParser::Result::kRead:
+      break;
   }
   if (files.size() != 1 || files[0].empty())
     return wrongCall(err, "check takes one file", kCheckUsage);
   if (served) {
     std::string content, unused;
     if (!kdms::readConfigFile(files[0], content))
-      return failure(err, "cannot read '" + shownPath(files[0]) + "'; check its name and that you may read it");
+      return cannotRead(err, quoted(shownPath(files[0])));
     return printReport(shownPath(files[0]), checkServedDocument(content, unused), out, err);
   }
   return printReport(shownPath(files[0]), checkDocumentFile(files[0], source), out, err);

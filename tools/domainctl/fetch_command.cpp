@@ -8,6 +8,7 @@
 
 #include "tools/domainctl/cache_publish.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/fetch_updater.h"
 #include "tools/domainctl/shown_path.h"
 #include "tools/domainctl/source_fetch.h"
@@ -69,45 +70,50 @@ int fetchCommand(const Args& args, std::ostream& out, std::ostream& err) {
   options.https.connectTimeoutMs = kDefaultConnectTimeoutMs;
   options.https.totalTimeoutMs = kDefaultTimeoutMs;
   options.backoffMaxMs = kDefaultBackoffMaxMs;
-  bool every = false, haveBackoff = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      out << "usage:\n" << kFetchUsage;
-      return 0;
-    }
-    const bool takesValue = arg == "--cacert" || arg == "--connect-timeout" ||
-                            arg == "--timeout" || arg == "--every" || arg == "--backoff-max";
-    if (takesValue) {
-      if (i + 1 >= args.size() || args[i + 1].empty())
-        return wrongCall(err, arg + " takes a value", kFetchUsage);
-      const std::string& value = args[++i];
-      if (arg == "--cacert") {
-        options.https.caFile = value;
-        continue;
-      }
-      long milliseconds = 0;
-      if (!parseSeconds(value, milliseconds))
-        return wrongCall(err, arg + " takes a positive number of seconds", kFetchUsage);
-      if (arg == "--connect-timeout") options.https.connectTimeoutMs = milliseconds;
-      else if (arg == "--timeout") options.https.totalTimeoutMs = milliseconds;
-      else if (arg == "--backoff-max") options.backoffMaxMs = milliseconds, haveBackoff = true;
-      else options.periodMs = milliseconds, every = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return wrongCall(err, "unknown option '" + arg + "'", kFetchUsage);
-    } else if (!isCacheKind(arg)) {
-      return wrongCall(err, "unknown source '" + arg + "'; name online, account-custom or account-region",
-                       kFetchUsage);
-    } else {
-      options.kinds.push_back(arg);
-    }
-  }
-  if (haveBackoff && !every) return wrongCall(err, "--backoff-max goes with --every", kFetchUsage);
-  if (!every && options.kinds.size() != 1)
-    return wrongCall(err, "fetch takes one source, or --every", kFetchUsage);
+  std::string caFile, connectTimeout, timeout, every, backoffMax;
+  bool haveCa = false, haveConnect = false, haveTimeout = false, haveEvery = false,
+       haveBackoff = false;
+  const auto seconds = [](long& milliseconds) {
+    return [&milliseconds](const std::string& word, std::string&) {
+      return parseSeconds(word, milliseconds);
+    };
+  };
+  Args kinds;
   std::string why;
-  if (!httpsStartup(why)) return failure(err, why);
-  if (every) {
+  switch (OptionParser()
+              .value("--cacert", caFile, haveCa, "--cacert takes one file", OptionParser::nonEmpty)
+              .value("--connect-timeout", connectTimeout, haveConnect,
+                     "--connect-timeout takes a positive number of seconds",
+                     seconds(options.https.connectTimeoutMs))
+              .value("--timeout", timeout, haveTimeout,
+                     "--timeout takes a positive number of seconds",
+                     seconds(options.https.totalTimeoutMs))
+              .value("--every", every, haveEvery, "--every takes a positive number of seconds",
+                     seconds(options.periodMs))
+              .value("--backoff-max", backoffMax, haveBackoff,
+                     "--backoff-max takes a positive number of seconds",
+                     seconds(options.backoffMaxMs))
+              .parse(args, kinds, why)) {
+    case OptionParser::Result::kHelp:
+      return showUsage(out, kFetchUsage);
+    case OptionParser::Result::kWrong:
+      return wrongCall(err, why, kFetchUsage);
+    case OptionParser::Result::kRead:
+      break;
+  }
+  for (const std::string& kind : kinds)
+    if (!isCacheKind(kind))
+      return wrongCall(err,
+                       "unknown source '" + kind + "'; name online, account-custom or account-region",
+                       kFetchUsage);
+  if (haveBackoff && !haveEvery) return wrongCall(err, "--backoff-max goes with --every", kFetchUsage);
+  if (!haveEvery && kinds.size() != 1)
+    return wrongCall(err, "fetch takes one source, or --every", kFetchUsage);
+  options.https.caFile = caFile;
+  options.kinds = kinds;
+  std::string startup;
+  if (!httpsStartup(startup)) return failure(err, startup);
+  if (haveEvery) {
     if (options.kinds.empty()) options.kinds = {"online", "account-custom", "account-region"};
     return runUpdater(options, out, err);
   }
