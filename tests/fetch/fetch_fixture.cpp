@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "integrity/md5_hex.h"
@@ -49,8 +50,10 @@ testsupport::ProcessResult FetchHost::fetch(const std::vector<std::string>& args
 std::unique_ptr<testsupport::LineProcess> FetchHost::updater(
     const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {host_.folderFile(testsupport::exe("domainctl")), "fetch",
-                                   "--cacert", server_.authority(), "--connect-timeout", "2",
-                                   "--timeout", "2"};
+                                   "--cacert", server_.authority(), "--connect-timeout", "2"};
+  // A time-out of the test's own, or a short one.
+  if (std::find(args.begin(), args.end(), "--timeout") == args.end())
+    argv.insert(argv.end(), {"--timeout", "2"});
   argv.insert(argv.end(), args.begin(), args.end());
   auto process = std::make_unique<testsupport::LineProcess>(argv);
   EXPECT_TRUE(process->started());

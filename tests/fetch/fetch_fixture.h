@@ -43,7 +43,8 @@ class FetchHost {
 
   // domainctl fetch ARGS with the test authority and short time-outs.
   testsupport::ProcessResult fetch(const std::vector<std::string>& args) const;
-  // domainctl fetch --every ... in the background.
+  // domainctl fetch ARGS in the background (--timeout 2 unless ARGS
+  // name one).
   std::unique_ptr<testsupport::LineProcess> updater(const std::vector<std::string>& args) const;
   // The online cache file (its path as the library names it) now.
   std::string onlinePath() const;

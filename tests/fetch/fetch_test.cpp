@@ -66,8 +66,8 @@ TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSign
       << "an unchanged document signals no one";
   EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_EQ(second.out.rfind("unchanged ", 0), 0u) << second.out;
-  EXPECT_EQ(fixture.server().count("/online.cfg", 304), 1) << fixture.server().accessLog();
-  EXPECT_EQ(fixture.server().count("/online.cfg", 200), 1) << fixture.server().accessLog();
+  EXPECT_EQ(fixture.server().count("/online.cfg", 304, 1), 1) << fixture.server().accessLog();
+  EXPECT_EQ(fixture.server().count("/online.cfg", 200, 1), 1) << fixture.server().accessLog();
   EXPECT_EQ(fixture.server().count("/second.cfg", 404), 0) << "one request, no more";
   EXPECT_TRUE(fixture.state(fixture.onlinePath()) == before);
   // The cost of an unchanged document, the whole process included: printed
@@ -85,13 +85,15 @@ TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSign
   std::sort(cpuMs.begin(), cpuMs.end());
   std::cout << "unchanged fetch, whole process: median " << cpuMs[2] << " ms CPU (min " << cpuMs[0]
             << ", max " << cpuMs[4] << ")\n";
-  EXPECT_EQ(fixture.server().count("/online.cfg", 304), 6) << "one request each";
+  EXPECT_EQ(fixture.server().count("/online.cfg", 304, 6), 6) << "one request each";
 
-  // The server's next document is a change again.
-  fixture.server().serve("/online.cfg", servedDocument(documentText({{"account", "next.test"}})));
+  // The server's next document is a change again. (nginx's validators are
+  // the file's size and time in seconds: it is longer by more than a
+  // cipher block.)
+  fixture.server().serve("/online.cfg", servedDocument(documentText({{"account", "next-document-with-a-host-name-much-longer.test"}})));
   EXPECT_TRUE(setDuring(kOnlineEvent, [&] { EXPECT_EQ(fixture.fetch({"online"}).exitCode, 0); }));
   const testsupport::ProcessResult url = fixture.host().domainctl({"url", "account"});
-  EXPECT_EQ(url.out, "https://next.test\n");
+  EXPECT_EQ(url.out, "https://next-document-with-a-host-name-much-longer.test\n");
 }
 
 TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {

@@ -148,13 +148,17 @@ std::string HttpsServer::accessLog() const {
   return testsupport::readFile(dir_.file("logs/access.log"));
 }
 
-int HttpsServer::count(const std::string& uri, int status) const {
-  std::istringstream lines(accessLog());
+int HttpsServer::count(const std::string& uri, int status, int atLeast) const {
   const std::string wanted = std::to_string(status) + " " + uri;
-  int found = 0;
-  for (std::string line; std::getline(lines, line);)
-    if (line == wanted) ++found;
-  return found;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    std::istringstream lines(accessLog());
+    int found = 0;
+    for (std::string line; std::getline(lines, line);)
+      if (line == wanted) ++found;
+    if (found >= atLeast || std::chrono::steady_clock::now() >= deadline) return found;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void HttpsServer::stop() {

@@ -58,8 +58,10 @@ class HttpsServer {
   void serve(const std::string& path, const std::string& content);
   // The requests served so far, one "STATUS URI" line each.
   std::string accessLog() const;
-  // How many requests of `uri` answered `status`.
-  int count(const std::string& uri, int status) const;
+  // How many requests of `uri` answered `status`. nginx logs a request
+  // once it has answered it, a moment after the client may have ended: the
+  // count is read again for up to 2 s while it is below `atLeast`.
+  int count(const std::string& uri, int status, int atLeast = 0) const;
 
   // Ends nginx (connections are refused then).
   void stop();

@@ -63,14 +63,14 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
 
   // A change on the server is picked up at the next period. (nginx's
   // validators are the file's size and time in seconds: each document
-  // here has a length of its own.)
+  // here is longer than the one before by more than a cipher block.)
   const auto changed = std::chrono::steady_clock::now();
-  server.serve("/online.cfg", servedDocument(documentText({{"account", "the-second.test"}})));
+  server.serve("/online.cfg", servedDocument(documentText({{"account", "the-second-document-which-is-longer.test"}})));
   EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published "));
   std::cout << "change picked up after "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count()
             << " s (period 0.4 s)\n";
-  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://the-second.test\n");
+  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://the-second-document-which-is-longer.test\n");
 
   // Down for a while: a failure line per try, each try later than the one
   // before, up to the cap.
@@ -90,16 +90,16 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   EXPECT_DOUBLE_EQ(waits[0], 0.4);
   EXPECT_DOUBLE_EQ(waits[1], 0.8);
   EXPECT_DOUBLE_EQ(waits.back(), 1.6) << "capped";
-  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://the-second.test\n");
+  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://the-second-document-which-is-longer.test\n");
 
   // Back with a new document: published at the next try.
-  server.serve("/online.cfg", servedDocument(documentText({{"account", "and-a-third-one.test"}})));
+  server.serve("/online.cfg", servedDocument(documentText({{"account", "and-a-third-document-that-is-longer-still-than-the-second.test"}})));
   server.start();
   // Failures from before the start may still be on their way.
   std::string line = next(*updater, 10000);
   while (startsWith(line, "online: failed: ")) line = next(*updater, 10000);
   EXPECT_TRUE(startsWith(line, "online: published ")) << line;
-  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://and-a-third-one.test\n");
+  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://and-a-third-document-that-is-longer-still-than-the-second.test\n");
   kill(updater->pid(), SIGTERM);
   EXPECT_EQ(next(*updater, 10000), "stopped");
   EXPECT_EQ(updater->wait(), 0);
@@ -119,7 +119,7 @@ TEST(Updater, ASignInDuringTheRunFetchesTheNewUsersDocument) {
       fixture.host().domainctl({"account", "sign-in", "1001", "--coa", "77"});
   ASSERT_EQ(signIn.exitCode, 0) << signIn.err;
   EXPECT_EQ(next(*updater, 10000).find("account-custom: published "), 0u);
-  EXPECT_EQ(server.count("/custom.cfg?coaid=77", 200), 1) << server.accessLog();
+  EXPECT_EQ(server.count("/custom.cfg?coaid=77", 200, 1), 1) << server.accessLog();
   EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://custom.test\n");
   // Between periods it sleeps: its CPU time over two idle seconds, printed
   // for docs/benchmarks.md.
