@@ -47,7 +47,8 @@ int fetchOnce(const std::string& kind, const HttpsOptions& https, std::ostream& 
               std::ostream& err) {
   CacheTarget target;
   if (!cacheTargetOf(kind, target, err)) return 1;
-  const FetchOutcome outcome = fetchSource(target, https);
+  HttpsSession session;
+  const FetchOutcome outcome = fetchSource(target, session, https);
   switch (outcome.kind) {
     case FetchOutcome::Kind::kPublished:
       out << "published " << shownPath(target.cachePath) << " from " << outcome.url << '\n';

@@ -83,6 +83,9 @@ int runUpdater(UpdaterOptions options, std::ostream& out, std::ostream& err) {
     return Clock::now() + std::chrono::milliseconds(static_cast<long>(static_cast<double>(milliseconds) * jitter(random)));
   };
 
+  // One session for the whole run: an unchanged document then costs a
+  // request on an open connection, not a new one each period.
+  HttpsSession session;
   std::vector<Source> sources;
   for (const std::string& kind : options.kinds) {
     Source source;
@@ -117,7 +120,7 @@ int runUpdater(UpdaterOptions options, std::ostream& out, std::ostream& err) {
       }
       source.skipped.clear();
       source.cachePath = target.cachePath;
-      const FetchOutcome outcome = fetchSource(target, options.https);
+      const FetchOutcome outcome = fetchSource(target, session, options.https);
       if (outcome.kind == FetchOutcome::Kind::kStopped) break;
       if (outcome.kind == FetchOutcome::Kind::kFailed) {
         ++source.failures;

@@ -125,14 +125,23 @@ bool httpsStartup(std::string& why) {
   return result == CURLE_OK;
 }
 
-HttpsAnswer httpsGet(const std::string& firstUrl, const Validators& known,
-                     const HttpsOptions& options) {
+struct HttpsSession::Handle {
+  ScopedCurl curl;
+};
+
+HttpsSession::HttpsSession() : handle_(new Handle) {}
+
+HttpsSession::~HttpsSession() { delete handle_; }
+
+HttpsAnswer HttpsSession::get(const std::string& firstUrl, const Validators& known,
+                              const HttpsOptions& options) {
   std::string scheme, host;
   if (!schemeAndHost(firstUrl, scheme, host)) return failed("it is no URL");
   if (scheme != "https") return failed("it is no HTTPS URL; documents are fetched over HTTPS only");
   const std::string firstHost = host;
 
-  ScopedCurl curl(curl_easy_init());
+  ScopedCurl& curl = handle_->curl;
+  if (!curl) curl.reset(curl_easy_init());
   if (!curl) return failed("libcurl cannot make a request");
   Transfer transfer;
   transfer.options = &options;
@@ -163,6 +172,14 @@ HttpsAnswer httpsGet(const std::string& firstUrl, const Validators& known,
     headers.reset(curl_slist_append(headers.release(),
                                     ("If-Modified-Since: " + known.lastModified).c_str()));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  // The handle outlives this request's header list and transfer.
+  struct Detach {
+    CURL* handle;
+    ~Detach() {
+      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    }
+  } detach{handle};
 
   const auto started = std::chrono::steady_clock::now();
   std::string url = firstUrl;

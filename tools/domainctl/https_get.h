@@ -38,10 +38,25 @@ struct HttpsAnswer {
 // Prepares libcurl once per process; false (with `why`) when it cannot.
 bool httpsStartup(std::string& why);
 
-// GET `url`. With `known` validators the request is conditional, and an
-// unchanged document answers kNotModified. Redirects (at most five) are
-// followed only to HTTPS URLs of the same host. Thread-compatible: one
-// call at a time per thread.
-HttpsAnswer httpsGet(const std::string& url, const Validators& known, const HttpsOptions& options);
+// One client's requests, one after the other. Requests of one session
+// share what libcurl keeps between them (an open connection to the same
+// server, the loaded trusted authorities), so that a long-running caller
+// pays for them once. Thread-compatible: one request at a time.
+class HttpsSession {
+ public:
+  HttpsSession();
+  ~HttpsSession();
+  HttpsSession(const HttpsSession&) = delete;
+  HttpsSession& operator=(const HttpsSession&) = delete;
+
+  // GET `url`. With `known` validators the request is conditional, and an
+  // unchanged document answers kNotModified. Redirects (at most five) are
+  // followed only to HTTPS URLs of the same host. Requires httpsStartup.
+  HttpsAnswer get(const std::string& url, const Validators& known, const HttpsOptions& options);
+
+ private:
+  struct Handle;
+  Handle* handle_;
+};
 
 }  // namespace domainctl

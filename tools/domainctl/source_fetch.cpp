@@ -79,7 +79,7 @@ void storeKnown(const CacheTarget& target, const Known& known) {
 
 }  // namespace
 
-FetchOutcome fetchSource(const CacheTarget& target, HttpsOptions options) {
+FetchOutcome fetchSource(const CacheTarget& target, HttpsSession& session, HttpsOptions options) {
   options.maxBytes = kdms::kConfigFileLimit;
   FetchOutcome outcome;
   const std::string digestName = kdms::cacheDigestValueName(target.cachePath);
@@ -90,7 +90,7 @@ FetchOutcome fetchSource(const CacheTarget& target, HttpsOptions options) {
   std::string reasons;
   for (const std::string& url : target.requestUrls) {
     const Validators sent = url == known.url ? known.validators : Validators();
-    HttpsAnswer answer = httpsGet(url, sent, options);
+    HttpsAnswer answer = session.get(url, sent, options);
     if (answer.stopped) {
       outcome.kind = FetchOutcome::Kind::kStopped;
       return outcome;

@@ -21,8 +21,8 @@ struct FetchOutcome {
   std::string reason;  // kFailed: one line, naming each URL tried
 };
 
-// Fetches `target`'s document. HTTPS as `options` says; options.maxBytes
-// is ignored, the library's document limit applies.
-FetchOutcome fetchSource(const CacheTarget& target, HttpsOptions options);
+// Fetches `target`'s document through `session`. HTTPS as `options` says;
+// options.maxBytes is ignored, the library's document limit applies.
+FetchOutcome fetchSource(const CacheTarget& target, HttpsSession& session, HttpsOptions options);
 
 }  // namespace domainctl
