@@ -1,6 +1,7 @@
 #include "tests/fetch/fetch_fixture.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -58,6 +59,25 @@ std::unique_ptr<testsupport::LineProcess> FetchHost::updater(
   auto process = std::make_unique<testsupport::LineProcess>(argv);
   EXPECT_TRUE(process->started());
   return process;
+}
+
+CacheState FetchHost::fetchServed(const std::string& host) {
+  server_.serve("/online.cfg", servedDocument(documentText({{"account", host}})));
+  const testsupport::ProcessResult result = fetch({"online"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const CacheState state = this->state(onlinePath());
+  EXPECT_TRUE(state.exists);
+  return state;
+}
+
+std::string FetchHost::answer() const { return host_.domainctl({"url", "account"}).out; }
+
+void FetchHost::stop(testsupport::LineProcess& updater) {
+  kill(updater.pid(), SIGTERM);
+  std::string line;
+  EXPECT_TRUE(updater.readLine(&line, 10000));
+  EXPECT_EQ(line, "stopped");
+  EXPECT_EQ(updater.wait(), 0);
 }
 
 std::string FetchHost::onlinePath() const {

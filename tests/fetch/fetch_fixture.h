@@ -11,7 +11,15 @@
 #include "tests/e2e/cache_host.h"
 #include "tests/fetch/https_server.h"
 #include "tests/support/line_process.h"
+#include "tests/support/crypto_fixtures.h"
 #include "tests/support/process.h"
+
+// The served documents are signed with the development key: a build with
+// another key cannot verify them.
+#define REQUIRE_DEVELOPMENT_SIGNING_KEY()                                            \
+  if (!testsupport::buildUsesDevelopmentSigningKey())                                \
+  GTEST_SKIP() << "the build's signing key is not the development key the served " \
+                  "documents are signed with"
 
 namespace fetchtest {
 
@@ -46,6 +54,13 @@ class FetchHost {
   // domainctl fetch ARGS in the background (--timeout 2 unless ARGS
   // name one).
   std::unique_ptr<testsupport::LineProcess> updater(const std::vector<std::string>& args) const;
+  // Serves a document naming `host` for "account" at "/online.cfg" and
+  // fetches it: the online cache file's state afterwards.
+  CacheState fetchServed(const std::string& host);
+  // What a new program of the folder answers for "account".
+  std::string answer() const;
+  // SIGTERM to an updater, which must say "stopped" and exit 0.
+  static void stop(testsupport::LineProcess& updater);
   // The online cache file (its path as the library names it) now.
   std::string onlinePath() const;
   CacheState state(const std::string& path) const;

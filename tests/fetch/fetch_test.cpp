@@ -20,11 +20,6 @@ namespace {
 const char kOnlineEvent[] = "_#_NUV_DOMAIN_CONFIG_ONLINE_CACHE_CHANGED_#_";
 const char kBuiltInAccount[] = "https://account.dazidu.cn";
 
-#define REQUIRE_DEVELOPMENT_SIGNING_KEY()                                            \
-  if (!testsupport::buildUsesDevelopmentSigningKey())                                \
-  GTEST_SKIP() << "the build's signing key is not the development key the served " \
-                  "documents are signed with"
-
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSignal) {
@@ -100,9 +95,7 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
   REQUIRE_DEVELOPMENT_SIGNING_KEY();
   FetchHost fixture;
   HttpsServer& server = fixture.server();
-  server.serve("/online.cfg", servedDocument(documentText({{"account", "kept.test"}})));
-  ASSERT_EQ(fixture.fetch({"online"}).exitCode, 0);
-  const CacheState kept = fixture.state(fixture.onlinePath());
+  const CacheState kept = fixture.fetchServed("kept.test");
   ASSERT_TRUE(kept.exists);
   auto watchers = fixture.watchers(12, 1);
 
@@ -172,7 +165,7 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
     EXPECT_NE(result.err.find(c.says), std::string::npos) << c.row << ": " << result.err;
     EXPECT_NE(result.err.find("nothing published"), std::string::npos) << c.row << ": " << result.err;
     EXPECT_TRUE(fixture.state(fixture.onlinePath()) == kept) << c.row;
-    EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://kept.test\n") << c.row;
+    EXPECT_EQ(fixture.answer(), "https://kept.test\n") << c.row;
   }
   for (auto& watcher : watchers) {
     std::string line;

@@ -20,11 +20,6 @@
 namespace fetchtest {
 namespace {
 
-#define REQUIRE_DEVELOPMENT_SIGNING_KEY()                                            \
-  if (!testsupport::buildUsesDevelopmentSigningKey())                                \
-  GTEST_SKIP() << "the build's signing key is not the development key the served " \
-                  "documents are signed with"
-
 // The next line within `ms`, or "(none)".
 std::string next(testsupport::LineProcess& process, int ms) {
   std::string line;
@@ -59,7 +54,7 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   server.serve("/online.cfg", servedDocument(documentText({{"account", "first.test"}})));
   auto updater = fixture.updater({"--every", "0.4", "--backoff-max", "1.6", "online"});
   EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published ")) ;
-  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://first.test\n");
+  EXPECT_EQ(fixture.answer(), "https://first.test\n");
 
   // A change on the server is picked up at the next period. (nginx's
   // validators are the file's size and time in seconds: each document
@@ -70,7 +65,7 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   std::cout << "change picked up after "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count()
             << " s (period 0.4 s)\n";
-  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://the-second-document-which-is-longer.test\n");
+  EXPECT_EQ(fixture.answer(), "https://the-second-document-which-is-longer.test\n");
 
   // Down for a while: a failure line per try, each try later than the one
   // before, up to the cap.
@@ -90,7 +85,7 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   EXPECT_DOUBLE_EQ(waits[0], 0.4);
   EXPECT_DOUBLE_EQ(waits[1], 0.8);
   EXPECT_DOUBLE_EQ(waits.back(), 1.6) << "capped";
-  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://the-second-document-which-is-longer.test\n");
+  EXPECT_EQ(fixture.answer(), "https://the-second-document-which-is-longer.test\n");
 
   // Back with a new document: published at the next try.
   server.serve("/online.cfg", servedDocument(documentText({{"account", "and-a-third-document-that-is-longer-still-than-the-second.test"}})));
@@ -99,10 +94,8 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   std::string line = next(*updater, 10000);
   while (startsWith(line, "online: failed: ")) line = next(*updater, 10000);
   EXPECT_TRUE(startsWith(line, "online: published ")) << line;
-  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://and-a-third-document-that-is-longer-still-than-the-second.test\n");
-  kill(updater->pid(), SIGTERM);
-  EXPECT_EQ(next(*updater, 10000), "stopped");
-  EXPECT_EQ(updater->wait(), 0);
+  EXPECT_EQ(fixture.answer(), "https://and-a-third-document-that-is-longer-still-than-the-second.test\n");
+  FetchHost::stop(*updater);
 }
 
 TEST(Updater, ASignInDuringTheRunFetchesTheNewUsersDocument) {
@@ -120,25 +113,21 @@ TEST(Updater, ASignInDuringTheRunFetchesTheNewUsersDocument) {
   ASSERT_EQ(signIn.exitCode, 0) << signIn.err;
   EXPECT_EQ(next(*updater, 10000).find("account-custom: published "), 0u);
   EXPECT_EQ(server.count("/custom.cfg?coaid=77", 200, 1), 1) << server.accessLog();
-  EXPECT_EQ(fixture.host().domainctl({"url", "account"}).out, "https://custom.test\n");
+  EXPECT_EQ(fixture.answer(), "https://custom.test\n");
   // Between periods it sleeps: its CPU time over two idle seconds, printed
   // for docs/benchmarks.md.
   const long before = cpuTicks(updater->pid());
   std::this_thread::sleep_for(std::chrono::seconds(2));
   std::cout << "updater idle for 2 s: " << cpuTicks(updater->pid()) - before
             << " clock ticks of CPU\n";
-  kill(updater->pid(), SIGTERM);
-  EXPECT_EQ(next(*updater, 10000), "stopped");
-  EXPECT_EQ(updater->wait(), 0);
+  FetchHost::stop(*updater);
 }
 
 TEST(Updater, SigtermMidDownloadLeavesNothingHalfWritten) {
   REQUIRE_DEVELOPMENT_SIGNING_KEY();
   FetchHost fixture;
   HttpsServer& server = fixture.server();
-  server.serve("/online.cfg", servedDocument(documentText({{"account", "kept.test"}})));
-  ASSERT_EQ(fixture.fetch({"online"}).exitCode, 0);
-  const CacheState kept = fixture.state(fixture.onlinePath());
+  const CacheState kept = fixture.fetchServed("kept.test");
 
   // A body that comes slowly: the transfer is in progress at the signal.
   server.stop();
@@ -148,9 +137,7 @@ TEST(Updater, SigtermMidDownloadLeavesNothingHalfWritten) {
   // Arrives at the peer, which never answers.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const auto signalled = std::chrono::steady_clock::now();
-  kill(updater->pid(), SIGTERM);
-  EXPECT_EQ(next(*updater, 10000), "stopped");
-  EXPECT_EQ(updater->wait(), 0);
+  FetchHost::stop(*updater);
   EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(10));
   EXPECT_TRUE(fixture.state(fixture.onlinePath()) == kept);
   const std::string folder = e2e::systemPath(fixture.host().domainFolder());

@@ -13,29 +13,17 @@
 namespace domainctl {
 namespace {
 
+// libcurl's objects, each with the function that frees it.
+template <typename Object, void (*Free)(Object*)>
 struct CurlTraits {
-  using Handle = CURL*;
+  using Handle = Object*;
   static Handle invalid() { return nullptr; }
   static bool isValid(Handle value) { return value != nullptr; }
-  static void close(Handle value) { curl_easy_cleanup(value); }
+  static void close(Handle value) { Free(value); }
 };
-using ScopedCurl = kdms::ScopedGeneric<CurlTraits>;
-
-struct CurlListTraits {
-  using Handle = curl_slist*;
-  static Handle invalid() { return nullptr; }
-  static bool isValid(Handle value) { return value != nullptr; }
-  static void close(Handle value) { curl_slist_free_all(value); }
-};
-using ScopedCurlList = kdms::ScopedGeneric<CurlListTraits>;
-
-struct CurlUrlTraits {
-  using Handle = CURLU*;
-  static Handle invalid() { return nullptr; }
-  static bool isValid(Handle value) { return value != nullptr; }
-  static void close(Handle value) { curl_url_cleanup(value); }
-};
-using ScopedCurlUrl = kdms::ScopedGeneric<CurlUrlTraits>;
+using ScopedCurl = kdms::ScopedGeneric<CurlTraits<CURL, curl_easy_cleanup>>;
+using ScopedCurlList = kdms::ScopedGeneric<CurlTraits<curl_slist, curl_slist_free_all>>;
+using ScopedCurlUrl = kdms::ScopedGeneric<CurlTraits<CURLU, curl_url_cleanup>>;
 
 constexpr int kMaxRedirects = 5;
 
