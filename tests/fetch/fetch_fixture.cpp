@@ -41,9 +41,21 @@ std::string servedDocument(const std::string& plain) {
 
 FetchHost::FetchHost() : host_(urlsOf(server_)) {}
 
+namespace {
+
+// Generous where nothing stalls, so that a loaded machine (or a sanitizer
+// build) does not time out; a row about the time-out names its own.
+void addTimeouts(const std::vector<std::string>& args, std::vector<std::string>& call) {
+  call.insert(call.end(), {"--connect-timeout", "10"});
+  if (std::find(args.begin(), args.end(), "--timeout") == args.end())
+    call.insert(call.end(), {"--timeout", "10"});
+}
+
+}  // namespace
+
 testsupport::ProcessResult FetchHost::fetch(const std::vector<std::string>& args) const {
-  std::vector<std::string> call = {"fetch", "--cacert", server_.authority(), "--connect-timeout",
-                                   "2", "--timeout", "2"};
+  std::vector<std::string> call = {"fetch", "--cacert", server_.authority()};
+  addTimeouts(args, call);
   call.insert(call.end(), args.begin(), args.end());
   return host_.domainctl(call);
 }
@@ -51,10 +63,8 @@ testsupport::ProcessResult FetchHost::fetch(const std::vector<std::string>& args
 std::unique_ptr<testsupport::LineProcess> FetchHost::updater(
     const std::vector<std::string>& args) const {
   std::vector<std::string> argv = {host_.folderFile(testsupport::exe("domainctl")), "fetch",
-                                   "--cacert", server_.authority(), "--connect-timeout", "2"};
-  // A time-out of the test's own, or a short one.
-  if (std::find(args.begin(), args.end(), "--timeout") == args.end())
-    argv.insert(argv.end(), {"--timeout", "2"});
+                                   "--cacert", server_.authority()};
+  addTimeouts(args, argv);
   argv.insert(argv.end(), args.begin(), args.end());
   auto process = std::make_unique<testsupport::LineProcess>(argv);
   EXPECT_TRUE(process->started());

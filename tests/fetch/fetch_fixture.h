@@ -49,10 +49,10 @@ class FetchHost {
   HttpsServer& server() { return server_; }
   e2e::CacheHost& host() { return host_; }
 
-  // domainctl fetch ARGS with the test authority and short time-outs.
+  // domainctl fetch ARGS with the test authority and time-outs of 10 s
+  // (unless ARGS name --timeout).
   testsupport::ProcessResult fetch(const std::vector<std::string>& args) const;
-  // domainctl fetch ARGS in the background (--timeout 2 unless ARGS
-  // name one).
+  // domainctl fetch ARGS in the background, with the same time-outs.
   std::unique_ptr<testsupport::LineProcess> updater(const std::vector<std::string>& args) const;
   // Serves a document naming `host` for "account" at "/online.cfg" and
   // fetches it: the online cache file's state afterwards.

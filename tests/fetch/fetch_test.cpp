@@ -125,11 +125,13 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
     std::string says;    // in the one-line reason
     bool down = false;   // nginx not running
     bool noAuthority = false;
+    std::vector<std::string> args = {"online"};
   } cases[] = {
       {"connection refused", "loopback", "", "onnect", true},
       {"404", "loopback", "return 404;", "HTTP 404"},
       {"500", "loopback", "return 500;", "HTTP 500"},
-      {"a stalling server", "loopback", "proxy_pass " + server.peerUrl("/stall") + ";", "timed out"},
+      {"a stalling server", "loopback", "proxy_pass " + server.peerUrl("/stall") + ";", "timed out",
+       false, false, {"online", "--timeout", "1"}},
       {"a body cut halfway", "loopback",
        "proxy_pass " + server.peerUrl("/cut") + "; proxy_buffering off;", "closed"},
       {"a body over the limit", "loopback", file("big.cfg"),
@@ -155,9 +157,9 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
     if (!c.down) server.start(c.cert, c.online);
     testsupport::ProcessResult result;
     if (c.noAuthority) {
-      result = fixture.host().domainctl({"fetch", "online", "--timeout", "2"});
+      result = fixture.host().domainctl({"fetch", "online", "--timeout", "10"});
     } else {
-      result = fixture.fetch({"online"});
+      result = fixture.fetch(c.args);
     }
     std::cout << c.row << ": " << result.err;
     EXPECT_EQ(result.exitCode, 1) << c.row << ": " << result.out;
