@@ -109,7 +109,14 @@ CacheState FetchHost::state(const std::string& path) const {
 std::vector<std::unique_ptr<testsupport::LineProcess>> FetchHost::watchers(int count,
                                                                            int changes) const {
   std::vector<std::unique_ptr<testsupport::LineProcess>> all;
-  for (int i = 0; i < count; ++i) all.push_back(host_.watch({"account"}, changes));
+  // Longer-lived than CacheHost::watch's, so that a slow machine's fault
+  // table still ends inside their lives.
+  for (int i = 0; i < count; ++i) {
+    all.push_back(std::make_unique<testsupport::LineProcess>(std::vector<std::string>{
+        host_.folderFile(testsupport::exe("domainctl")), "watch", "--count",
+        std::to_string(changes), "--for", "120", "account"}));
+    EXPECT_TRUE(all.back()->started());
+  }
   for (auto& watcher : all) {
     std::string line;
     EXPECT_TRUE(watcher->readLine(&line, 20000)) << "a watcher did not start";
