@@ -84,7 +84,6 @@ int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CheckSource source = CheckSource::kDocument;
   std::string sourceName;
   bool haveSource = false, served = false;
-  std::string why;
   const auto known = [&source, &served](const std::string& name, std::string& refused) {
     served = name == "served";
     if (served || sourceOf(name, source)) return true;
@@ -92,16 +91,11 @@ int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
               "'; name local, online, account-custom, account-region or served";
     return false;
   };
-  switch (OptionParser()
-              .value("--source", sourceName, haveSource, "--source takes one source", known)
-              .parse(args, files, why)) {
-    case OptionParser::Result::kHelp:
-      return showUsage(out, kCheckUsage);
-    case OptionParser::Result::kWrong:
-      return wrongCall(err, why, kCheckUsage);
-    case OptionParser::Result::kRead:
-      break;
-  }
+  int code = 0;
+  if (!OptionParser()
+           .value("--source", sourceName, haveSource, "--source takes one source", known)
+           .readCall(args, files, kCheckUsage, out, err, code))
+    return code;
   if (files.size() != 1 || files[0].empty())
     return wrongCall(err, "check takes one file", kCheckUsage);
   if (served) {

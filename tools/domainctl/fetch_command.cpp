@@ -80,28 +80,22 @@ int fetchCommand(const Args& args, std::ostream& out, std::ostream& err) {
     };
   };
   Args kinds;
-  std::string why;
-  switch (OptionParser()
-              .value("--cacert", caFile, haveCa, "--cacert takes one file", OptionParser::nonEmpty)
-              .value("--connect-timeout", connectTimeout, haveConnect,
-                     "--connect-timeout takes a positive number of seconds",
-                     seconds(options.https.connectTimeoutMs))
-              .value("--timeout", timeout, haveTimeout,
-                     "--timeout takes a positive number of seconds",
-                     seconds(options.https.totalTimeoutMs))
-              .value("--every", every, haveEvery, "--every takes a positive number of seconds",
-                     seconds(options.periodMs))
-              .value("--backoff-max", backoffMax, haveBackoff,
-                     "--backoff-max takes a positive number of seconds",
-                     seconds(options.backoffMaxMs))
-              .parse(args, kinds, why)) {
-    case OptionParser::Result::kHelp:
-      return showUsage(out, kFetchUsage);
-    case OptionParser::Result::kWrong:
-      return wrongCall(err, why, kFetchUsage);
-    case OptionParser::Result::kRead:
-      break;
-  }
+  int code = 0;
+  if (!OptionParser()
+           .value("--cacert", caFile, haveCa, "--cacert takes one file", OptionParser::nonEmpty)
+           .value("--connect-timeout", connectTimeout, haveConnect,
+                  "--connect-timeout takes a positive number of seconds",
+                  seconds(options.https.connectTimeoutMs))
+           .value("--timeout", timeout, haveTimeout,
+                  "--timeout takes a positive number of seconds",
+                  seconds(options.https.totalTimeoutMs))
+           .value("--every", every, haveEvery, "--every takes a positive number of seconds",
+                  seconds(options.periodMs))
+           .value("--backoff-max", backoffMax, haveBackoff,
+                  "--backoff-max takes a positive number of seconds",
+                  seconds(options.backoffMaxMs))
+           .readCall(args, kinds, kFetchUsage, out, err, code))
+    return code;
   for (const std::string& kind : kinds)
     if (!isCacheKind(kind))
       return wrongCall(err,
