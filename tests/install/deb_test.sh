@@ -66,6 +66,7 @@ holds "$runtime" "$program/domainctl" "$program/optionhub.dll" "$program/brq.dll
   "$program/optionhub.json" "$program/domaincfg.key" "$program/libdomainsvc.so.1" ./usr/bin/domainctl \
   ./etc/domainsvc/optionhub.json ./usr/share/man/man1/domainctl.1.gz \
   ./usr/share/bash-completion/completions/domainctl \
+  ./usr/lib/systemd/user/domainctl-fetch.service \
   ./usr/share/doc/domainsvc/copyright ./usr/share/doc/domainsvc/changelog.gz
 lacks "$runtime" '\.so$' '/include/' '\.pc$' '\.cmake$' '\.a$' 'test_|probe|utf8only' 'libdomainsvc\.so\.1\.' '/system/'
 package=$dev
@@ -83,6 +84,11 @@ root=$work/root
 rm -rf "$root"
 dpkg-deb -x "$runtime" "$root"
 dpkg-deb -x "$library" "$root"
+# The updater's user service runs the installed domainctl and is shipped
+# disabled: nothing in the package enables it.
+grep -qxF 'ExecStart=/usr/bin/domainctl fetch --every 900' \
+  "$root/usr/lib/systemd/user/domainctl-fetch.service" || fail "the user service does not run /usr/bin/domainctl fetch --every"
+lacks "$runtime" '\.wants/'
 cache=$(ldconfig -p)
 for binary in "$root/${lib#./}/libdomainsvc.so.$version" "$root/${program#./}/domainctl" \
               "$root/${program#./}/optionhub.dll"; do
