@@ -49,13 +49,14 @@ options_of() {  # the options of a usage text, one per line
   (grep -oE -- '(^|[[ ])-(-[a-z][a-z0-9-]*|[a-z])\b' <<<"$1" || true) | sed 's/^[[ ]//' | sort -u
 }
 # Each command's synopsis in --help: its "domainctl COMMAND" lines up to
-# their description, and the lines continuing them left of the
-# description column (34).
+# their description, and the lines continuing them that start left of the
+# description column (34), up to the description.
 synopsis_of() {
   awk -v c="$1" '
     /^  domainctl / { current = $2; if (current == c) { line = $0; sub(/[^ ]   *[^ ].*$/, "", line)
                                                      print substr($0, 1, length(line) + 1) } next }
-    current == c && /^   / { print substr($0, 1, 34) }' <<<"$help"
+    current == c && /^   / { line = $0; if (match(line, /^ {34}/)) next
+                             sub(/^ +/, "", line); sub(/   *[^ ].*$/, "", line); print "  " line }' <<<"$help"
 }
 declare -A takers=()
 for command in $commands; do
