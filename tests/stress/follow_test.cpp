@@ -9,6 +9,12 @@
 // some later publish, so a generous deadline tells a lost change from a
 // slow one without timing anything.
 //
+// Rows marked "signals lost" run the programs with the POSIX layer losing
+// signals as Windows and Wine do (platform/win32/posix/internal/
+// lost_signals.h): what follows a lost signal up must still bring every
+// program every round's last documents. Under Wine, which loses signals
+// of its own, the rows run as they stand.
+//
 // Then the writers that fail: one killed halfway through writing the cache
 // file, one that dies between replacing the file and signalling, one killed
 // after storing the new digest but before replacing the file, and a file
@@ -34,6 +40,7 @@
 #include "tests/stress/proof_folder.h"
 #include "tests/support/cpu_affinity.h"
 #include "tests/support/crypto_fixtures.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/host.h"
 #include "tests/support/line_process.h"
 
@@ -86,7 +93,7 @@ std::string documentText(const std::string& kind, const std::string& url, bool l
   return text.insert(at + head.size(), probe + ",");
 }
 
-enum class Sources { kOnline, kAccounts, kEvery };
+enum class Sources { kOnline, kAccounts, kEvery, kSignInAfterOnline };
 
 // One change a writer makes: a sign-in, or a publish of KIND's document.
 struct Change {
@@ -105,6 +112,11 @@ std::vector<Change> roundChanges(Sources sources) {
       return {{"sign-in", 0}, {"account-custom", 1}, {"account-region", 2}, {"account-custom", 3}};
     case Sources::kEvery:
       return {{"sign-in", 0}, {"online", 1}, {"account-custom", 2}, {"account-region", 3}};
+    // The sign-in and the account documents come while the programs still
+    // handle the online signal: the signals a program loses then are
+    // followed up by the online listener's follow-up alone.
+    case Sources::kSignInAfterOnline:
+      return {{"online", 1}, {"sign-in", 0}, {"account-custom", 2}, {"account-region", 3}};
   }
   return {};
 }
@@ -431,6 +443,7 @@ struct Scenario {
   Writer writer;
   bool oneCpu;         // every process of the scenario on one CPU
   int stormPerSecond;  // a peer sets every event this often meanwhile; 0: none
+  bool lose = false;   // the programs lose signals on purpose (on Linux)
 };
 
 TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
@@ -453,6 +466,16 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
        Sources::kEvery, true, Writer::kBatch, true, 0},
       {"six programs, every source, 1000 signals a second meanwhile", 6, false, Sources::kEvery,
        true, Writer::kBurst, false, 1000},
+      {"twelve programs, online, built-in-sized, sets 0 ms and more apart, signals lost", 12,
+       false, Sources::kOnline, true, Writer::kBurst, false, 0, true},
+      {"six watches, online, small documents, 20 ms apart, signals lost", 6, true,
+       Sources::kOnline, false, Writer::kProcesses, false, 0, true},
+      {"twelve watches, accounts with sign-in, built-in-sized, signals lost", 12, true,
+       Sources::kAccounts, true, Writer::kBurst, false, 0, true},
+      {"twelve programs, sign-in after online, small documents, one batch, signals lost", 12,
+       false, Sources::kSignInAfterOnline, false, Writer::kBatch, false, 0, true},
+      {"six programs, sign-in after online, built-in-sized, one CPU, signals lost", 6, false,
+       Sources::kSignInAfterOnline, true, Writer::kBatch, true, 0, true},
   };
   long totalProgramRounds = 0, totalStale = 0;
   for (const Scenario& s : scenarios) {
@@ -463,6 +486,9 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
       oneCpu = std::make_unique<testsupport::OneCpu>();
       ASSERT_TRUE(oneCpu->pinned()) << "cannot keep the processes on one CPU";
     }
+    // Every process of the row inherits it; the writers set events only.
+    std::unique_ptr<testsupport::EnvironmentOverride> lose;
+    if (s.lose) lose = std::make_unique<testsupport::EnvironmentOverride>("DOMAINSVC_LOSE_SIGNALS", "1");
     Suite suite;
     const std::vector<Change> changes = roundChanges(s.sources);
     // Round 0 is in place before the programs start.
