@@ -147,10 +147,18 @@ std::string awaitCommand(const std::vector<std::pair<std::string, std::string>>&
   return command;
 }
 
+// The sources of a real program: the global source, which listens to
+// nothing, stands between the account sources and the online one.
+e2e::CacheUrls withGlobalSource() {
+  e2e::CacheUrls urls;
+  urls.global = "https://global.example.test/acct";
+  return urls;
+}
+
 // The program folder with the hosts listening and the writer beside them.
 class Suite {
  public:
-  Suite() {
+  Suite() : cache_(withGlobalSource()) {
     testsupport::copyFile(DSVC_PROOF_HOST, cache_.folderFile(testsupport::exe("proof_host")));
   }
 

@@ -27,7 +27,7 @@ std::chrono::nanoseconds outOfPlaceFor() {
                                      std::chrono::steady_clock::now().time_since_epoch().count()));
   std::lock_guard<std::mutex> lock(mutex);
   using std::chrono::microseconds;
-  if (random() % 4 == 0) return microseconds(10000 + static_cast<long>(random() % 40000));
+  if (random() % 4 == 0) return microseconds(20000 + static_cast<long>(random() % 130000));
   return microseconds(static_cast<long>(random() % 2000));
 }
 
