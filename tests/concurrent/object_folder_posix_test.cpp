@@ -229,7 +229,7 @@ testsupport::ProcessResult runWithSquattedTemp(const std::string& script) {
       "exec 3<&- && set -- /tmp/event_probe\n"
       "mkdir -m 0777 /tmp/domainsvc-objects-$(id -u) || exit 100\n"
       "mkdir /tmp/home && export HOME=/tmp/home || exit 100\n"
-      "unset XDG_RUNTIME_DIR DOMAINSVC_OBJECT_DIR\n";
+      "unset XDG_RUNTIME_DIR DOMAINSVC_OBJECT_DIR DOMAINSVC_TEST_OWN_FOLDERS\n";
   return testsupport::runWithPrivateMounts(prepare + script, {concurrenttest::kEventProbe});
 }
 

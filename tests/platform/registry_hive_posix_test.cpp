@@ -111,6 +111,7 @@ TEST(RegistryHives, WithoutTheRegistryFolderTheUsersHiveFollowsTheXdgRules) {
   for (const Case& c : cases) {
     Environment environment;
     environment.unset("DOMAINSVC_REGISTRY_DIR");
+    environment.unset("DOMAINSVC_TEST_OWN_FOLDERS");
     environment.set("HOME", dir.path() + "/home");
     if (c.xdg == nullptr) {
       environment.unset("XDG_CONFIG_HOME");
