@@ -13,7 +13,7 @@
 // signals as Windows and Wine do (platform/win32/posix/internal/
 // lost_signals.h): what follows a lost signal up must still bring every
 // program every round's last documents. Under Wine, which loses signals
-// of its own, the rows run as they stand.
+// of its own, the rows of a shape of their own run as they stand.
 //
 // Then the writers that fail: one killed halfway through writing the cache
 // file, one that dies between replacing the file and signalling, one killed
@@ -487,6 +487,11 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
   };
   long totalProgramRounds = 0, totalStale = 0;
   for (const Scenario& s : scenarios) {
+#ifdef _WIN32
+    // Wine loses signals of its own: a row that only adds lost signals to
+    // a shape above would repeat that shape there.
+    if (s.lose && s.sources != Sources::kSignInAfterOnline) continue;
+#endif
     SCOPED_TRACE(s.row);
     const auto begin = std::chrono::steady_clock::now();
     std::unique_ptr<testsupport::OneCpu> oneCpu;
