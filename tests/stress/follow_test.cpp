@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "integrity/md5_hex.h"
+#include "platform/events/event_listener_impl.h"
 #include "tests/e2e/cache_host.h"
 #include "tests/stress/proof_folder.h"
 #include "tests/support/cpu_affinity.h"
@@ -280,10 +281,12 @@ class Suite {
   }
 
   // Asks every program at once to wait for `wanted`; the programs that
-  // did not follow, by number, with what they answered. `slowest` and
-  // `late` take the follow times.
+  // did not follow, by number, with what they answered. `slowest`, `late`
+  // and `followedUp` (the follows that took a follow-up's delay or more)
+  // take the follow times.
   std::vector<std::pair<int, std::string>> awaitAll(
-      const std::vector<std::pair<std::string, std::string>>& wanted, long* slowest, int* late) {
+      const std::vector<std::pair<std::string, std::string>>& wanted, long* slowest, int* late,
+      int* followedUp = nullptr) {
     const std::string command = awaitCommand(wanted);
     const auto begin = std::chrono::steady_clock::now();
     for (Program& program : programs_)
@@ -304,6 +307,7 @@ class Suite {
       if (words >> word >> ms && word == "followed") {
         if (slowest != nullptr) *slowest = std::max(*slowest, ms);
         if (late != nullptr && ms > kExpectedMs) ++*late;
+        if (followedUp != nullptr && ms >= static_cast<long>(kdms::kFollowUpDelayMs)) ++*followedUp;
       } else {
         stale.emplace_back(static_cast<int>(i), line);
       }
@@ -486,6 +490,7 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
        Sources::kSignInAfterOnline, true, Writer::kBatch, true, 0, true},
   };
   long totalProgramRounds = 0, totalStale = 0;
+  int followedUpWithSignalsLost = 0;
   for (const Scenario& s : scenarios) {
 #ifdef _WIN32
     // Wine loses signals of its own: a row that only adds lost signals to
@@ -522,7 +527,7 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
     }
 
     long slowest = 0;
-    int late = 0;
+    int late = 0, followedUp = 0;
     const long writerBefore = suite.writerMs();
     std::vector<std::string> stale;
     // The gaps of the bursts sweep the time a program takes to reload.
@@ -544,7 +549,7 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
           break;
       }
       for (const auto& program :
-           suite.awaitAll(lastAnswers(changes, round), &slowest, &late))
+           suite.awaitAll(lastAnswers(changes, round), &slowest, &late, &followedUp))
         stale.push_back("round " + std::to_string(round) + ", program " +
                         std::to_string(program.first) + ": " + program.second);
     }
@@ -554,9 +559,11 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
     }
     const long programRounds = static_cast<long>(s.programs) * rounds;
     std::printf("follow: %s: %d programs x %d rounds x %zu changes, %zu of %ld program-rounds "
-                "stale, slowest follow %ld ms, %d over %d ms; writers %ld ms a round\n",
+                "stale, slowest follow %ld ms, %d over %d ms, %d at a follow-up; writers %ld ms "
+                "a round\n",
                 s.row, s.programs, rounds, changes.size(), stale.size(), programRounds, slowest,
-                late, kExpectedMs, (suite.writerMs() - writerBefore) / rounds);
+                late, kExpectedMs, followedUp, (suite.writerMs() - writerBefore) / rounds);
+    if (s.lose) followedUpWithSignalsLost += followedUp;
     std::string shown;
     for (size_t i = 0; i < stale.size() && i < 8; ++i) shown += "\n  " + stale[i];
     EXPECT_TRUE(stale.empty()) << stale.size() << " of " << programRounds
@@ -571,6 +578,11 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
                                            .count()));
   }
   std::printf("follow: %ld program-rounds, %ld stale\n", totalProgramRounds, totalStale);
+#ifndef _WIN32
+  // Proof that the layer lost signals: some program followed only at a
+  // follow-up.
+  EXPECT_GT(followedUpWithSignalsLost, 0) << "the rows with signals lost never needed a follow-up";
+#endif
 }
 
 // What a writer leaves behind when it fails, made by the test itself so
