@@ -277,7 +277,8 @@ TEST_F(EventListener, FollowUpsRunAfterTheCallbacksOfASignalOnceTheEventIsQuiet)
 }
 
 // The follow-up waits its delay after the callbacks of the signal ended:
-// bounded from below only.
+// bounded from below only. One signal brings one follow-up: with the event
+// quiet, none comes after it.
 TEST_F(EventListener, AFollowUpWaitsItsDelayAfterTheCallbacks) {
   using Clock = std::chrono::steady_clock;
   KEventListener listener(name_);
@@ -298,7 +299,9 @@ TEST_F(EventListener, AFollowUpWaitsItsDelayAfterTheCallbacks) {
   ASSERT_TRUE(listener.start());
   signal();
   ASSERT_TRUE(followUps.waitFor(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kdms::kFollowUpDelayMs));
   listener.stop();
+  EXPECT_EQ(followUps.value(), 1) << "follow-ups went on without a signal";
   std::lock_guard<std::mutex> lock(mutex);
   const auto waited =
       std::chrono::duration_cast<std::chrono::milliseconds>(followUpBegan - callbackEnded).count();
