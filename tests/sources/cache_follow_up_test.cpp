@@ -149,6 +149,19 @@ TEST(FollowUpCheck, RereadsTheFileOnlyWhenItMoved) {
       {"removed",
        [](const std::vector<std::string>& params) { std::filesystem::remove(fileOf(params)); },
        true, "aaaa.test"},
+      {"replaced by a file of another size and the same write time, its digest kept",
+       [](const std::vector<std::string>& params) {
+         const std::filesystem::path path = fileOf(params);
+         const std::filesystem::path next = path.string() + ".next";
+         testsupport::writeFile(next.u8string(),
+                                testsupport::urlSafe(testsupport::encryptDocument(
+                                    documentServing("bbbb-with-a-longer-name.test"),
+                                    testsupport::developmentCipherKeyHex())));
+         ASSERT_NE(std::filesystem::file_size(next), std::filesystem::file_size(path));
+         setWriteTimeWithinASecond(next, 1);
+         std::filesystem::rename(next, path);
+       },
+       true, "bbbb-with-a-longer-name.test"},
 #ifndef _WIN32
       // Under Wine a file's creation time follows its write time when
       // that is the earlier: there the replacement cannot be told apart.
@@ -235,10 +248,12 @@ class HoldingManager : public KDomainConfigsMgr {
   Hold& hold_;
 };
 
-// Waits with a generous deadline until the manager answers `host`.
-bool answers(KDomainConfigsMgr& manager, const std::string& host) {
+// Waits with a generous deadline until the manager answers `host` for
+// `name`.
+bool answers(KDomainConfigsMgr& manager, const std::string& host,
+             const std::string& name = "docs") {
   const auto deadline = std::chrono::steady_clock::now() + concurrenttest::kPatience;
-  while (manager.getDomain("docs", "").host != host) {
+  while (manager.getDomain(name, "").host != host) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -432,7 +447,7 @@ class UpdateHookManager : public KDomainConfigsMgr {
 // before it reads: its answer is right as soon as it returns, before any
 // follow-up.
 TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
-  enum class Lost { kSignIn, kFileAfterTheUpdate, kBoth, kSignInFilesCallAlone };
+  enum class Lost { kSignIn, kFileAfterTheUpdate, kBoth, kSignInFilesCallAlone, kOtherFile };
   const struct {
     const char* row;
     Lost lost;
@@ -442,6 +457,7 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
        Lost::kFileAfterTheUpdate},
       {"both account signals lost, another source's signal seen", Lost::kBoth},
       {"the sign-in's signal lost, the account files read at once", Lost::kSignInFilesCallAlone},
+      {"another source's signal lost, the account files' signal seen", Lost::kOtherFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
@@ -465,7 +481,13 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
     ASSERT_EQ(manager.getDomain("docs", "").host, "custom-1001.test");
     ASSERT_EQ(manager.getDomain("other", "").host, "other.test");
 
-    if (c.lost == Lost::kBoth) {
+    if (c.lost == Lost::kOtherFile) {
+      // The account files' follow-up looks at every listened file.
+      publish(otherParams, "other-2.test", "other");
+      ASSERT_TRUE(SetEvent(filesEvent.get()));
+      EXPECT_TRUE(answers(manager, "other-2.test", "other"))
+          << "still " << manager.getDomain("other", "").host;
+    } else if (c.lost == Lost::kBoth) {
       signIn("1002");
       publish(customRequestOf("1002"), "custom-1002.test");
       ASSERT_TRUE(SetEvent(other.get()));
@@ -485,8 +507,10 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
       manager.armed = true;
       ASSERT_TRUE(SetEvent(accountEvent.get()));
     }
-    EXPECT_TRUE(answers(manager, "custom-1002.test"))
-        << "still " << manager.getDomain("docs", "").host;
+    if (c.lost != Lost::kOtherFile) {
+      EXPECT_TRUE(answers(manager, "custom-1002.test"))
+          << "still " << manager.getDomain("docs", "").host;
+    }
     if (c.lost == Lost::kFileAfterTheUpdate) {
       EXPECT_FALSE(manager.armed) << "no account update ran";
     }
