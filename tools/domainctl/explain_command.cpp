@@ -51,10 +51,10 @@ void printSource(std::ostream& out, size_t index, const kdms::SourceReport& sour
   } else {
     out << "     file: " << shownPath(source.filePath) << " (" << (source.encrypted ? "encrypted, " : "")
         << checkText(source.signatureMode) << ")\n";
-    if (source.fileState == kdms::FileState::kLoads)
+    if (source.fileStage == kdms::LoadStage::kAdopted)
       out << "     loads\n";
     else
-      out << "     does not load: " << kdms::fileStateText(source.fileState) << '\n';
+      out << "     does not load: " << stageText(source.fileStage) << '\n';
   }
   if (!source.listening.empty()) out << "     listens to: " << joined(source.listening) << '\n';
   out << "     holds " << source.services << (source.services == 1 ? " service" : " services")
@@ -70,8 +70,8 @@ void printMeeting(std::ostream& out, size_t index, const kdms::SourceReport& sou
   switch (meeting) {
     case kdms::Meeting::kNotHeld:
       out << "passed, holds no \"" << name << "\"";
-      if (source.fileState != kdms::FileState::kNoFile && source.fileState != kdms::FileState::kLoads)
-        out << " (its file " << kdms::fileStateText(source.fileState) << ")";
+      if (!source.filePath.empty() && source.fileStage != kdms::LoadStage::kAdopted)
+        out << " (its file " << stageText(source.fileStage) << ")";
       else if (source.services == 0)
         out << " (its document is empty)";
       out << '\n';
