@@ -17,6 +17,7 @@
 #include "sources/online_domain_config.h"
 #include "sources/online_domain_config_base.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/document_check.h"
 #include "tools/domainctl/shown_path.h"
@@ -92,27 +93,21 @@ bool targetOf(const std::string& kind, Target& target, std::ostream& err) {
 }  // namespace
 
 int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+  Args positional;
   std::string keyFile;
   bool haveKey = false;
   bool force = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      out << "usage:\n" << kPublishUsage;
-      return 0;
-    }
-    if (args[i] == "--key") {
-      if (haveKey || i + 1 >= args.size() || args[i + 1].empty())
-        return wrongCall(err, "--key takes one file", kPublishUsage);
-      haveKey = true;
-      keyFile = args[++i];
-    } else if (args[i] == "--force") {
-      force = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return wrongCall(err, "unknown option '" + args[i] + "'", kPublishUsage);
-    } else {
-      positional.push_back(args[i]);
-    }
+  std::string why;
+  switch (OptionParser()
+              .value("--key", keyFile, haveKey, "--key takes one file", OptionParser::nonEmpty)
+              .flag("--force", force)
+              .parse(args, positional, why)) {
+    case OptionParser::Result::kHelp:
+      return showUsage(out, kPublishUsage);
+    case OptionParser::Result::kWrong:
+      return wrongCall(err, why, kPublishUsage);
+    case OptionParser::Result::kRead:
+      break;
   }
   if (positional.size() != 2 || positional[1].empty())
     return wrongCall(err, "publish takes a source and one file", kPublishUsage);
