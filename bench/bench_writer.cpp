@@ -29,6 +29,7 @@
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 #include "tests/support/files.h"
+#include "tests/support/scoped_fd.h"
 
 namespace {
 
@@ -60,12 +61,13 @@ class Publisher {
   // Writes `document` as the cache file and signals; the time of the
   // signal, or 0 when a step failed.
   int64_t publish(const Document& document) {
-    const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return 0;
-    const bool wrote =
-        write(fd, document.content.data(), document.content.size()) ==
-        static_cast<ssize_t>(document.content.size());
-    close(fd);
+    bool wrote = false;
+    {
+      const testsupport::ScopedFd file(open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+      if (!file) return 0;
+      wrote = write(file.get(), document.content.data(), document.content.size()) ==
+              static_cast<ssize_t>(document.content.size());
+    }
     const DWORD bytes = static_cast<DWORD>((document.digest.size() + 1) * sizeof(WCHAR));
     if (!wrote ||
         RegSetValueExW(key_.get(), digestName_.c_str(), 0, REG_SZ,
