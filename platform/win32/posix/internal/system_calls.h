@@ -55,6 +55,9 @@ using SqliteRowCallback = int (*)(void*, int, char**, char**);
      clockid_t clock),                                                                           \
     (entries, count, flags, timeout, clock))                                                     \
   X(rename, int, (const char* from, const char* to), (from, to))                                 \
+  X(fsync, int, (int fd), (fd))                                                                  \
+  X(fchmod, int, (int fd, mode_t mode), (fd, mode))                                              \
+  X(fchown, int, (int fd, uid_t owner, gid_t group), (fd, owner, group))                         \
   X(stat, int, (const char* path, struct stat* facts), (path, facts))                            \
   X(lstat, int, (const char* path, struct stat* facts), (path, facts))                           \
   X(fstat, int, (int fd, struct stat* facts), (fd, facts))                                       \
