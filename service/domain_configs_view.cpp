@@ -11,10 +11,23 @@
 #include "sources/account_region_domain_config.h"
 #include "sources/builtin_domain_config.h"
 #include "sources/global_domain_config.h"
-#include "sources/online_domain_config_base.h"
+#include "sources/local_domain_config.h"
+#include "sources/online_domain_config.h"
 
 namespace kdms {
 namespace {
+
+SourceKind kindOf(const KDomainConfigBase& source) {
+  if (dynamic_cast<const KAccountCustomDomainConfig*>(&source) != nullptr)
+    return SourceKind::kAccountCustom;
+  if (dynamic_cast<const KAccountRegionDomainConfig*>(&source) != nullptr)
+    return SourceKind::kAccountRegion;
+  if (dynamic_cast<const KGlobalDomainConfig*>(&source) != nullptr) return SourceKind::kGlobal;
+  if (dynamic_cast<const KOnlineDomainConfig*>(&source) != nullptr) return SourceKind::kOnline;
+  if (dynamic_cast<const KLocalDomainConfig*>(&source) != nullptr) return SourceKind::kLocal;
+  if (dynamic_cast<const KBuiltInDomainConfig*>(&source) != nullptr) return SourceKind::kBuiltIn;
+  return SourceKind::kOther;
+}
 
 std::string noFileReason(const KDomainConfigBase& source) {
   if (dynamic_cast<const KBuiltInDomainConfig*>(&source) != nullptr)
@@ -71,6 +84,7 @@ ChainReport KDomainConfigsView::explain(KDomainConfigsMgr& manager, const std::s
     chain.push_back(source);
     SourceReport entry;
     entry.className = source->className();
+    entry.kind = kindOf(*source);
     entry.accountSource =
         source == static_cast<const KDomainConfigBase*>(manager.accountCustomSource_) ||
         source == static_cast<const KDomainConfigBase*>(manager.accountRegionSource_);
@@ -78,6 +92,12 @@ ChainReport KDomainConfigsView::explain(KDomainConfigsMgr& manager, const std::s
     entry.encrypted = source->encrypted();
     entry.services = source->configData().size();
     entry.listening = source->listenedEvents();
+    if (const auto* online = dynamic_cast<const KOnlineDomainConfig*>(source)) {
+      entry.builtRequestParams = online->builtRequestParams();
+      entry.currentRequestParams = currentRequestParams();
+      if (entry.currentRequestParams != entry.builtRequestParams)
+        entry.currentCachePath = cacheFilePathFor(KOnlineDomainConfig::configuredRequestParams());
+    }
     if (entry.filePath.empty()) {
       entry.detail = noFileReason(*source);
     } else {

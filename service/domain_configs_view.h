@@ -25,8 +25,20 @@ enum class Meeting {
   kAnswers,
 };
 
+// Which of the library's sources a report is of.
+enum class SourceKind {
+  kAccountCustom,
+  kAccountRegion,
+  kGlobal,
+  kOnline,
+  kLocal,
+  kBuiltIn,
+  kOther,  // a source of a test's own
+};
+
 struct SourceReport {
   std::string className;
+  SourceKind kind = SourceKind::kOther;
   bool accountSource = false;  // skipped by the local lookups
   std::string filePath;
   bool encrypted = false;
@@ -37,6 +49,12 @@ struct SourceReport {
   std::string detail;  // why there is no file, when there is none
   size_t services = 0;
   std::vector<std::string> listening;
+  // The online source: "OnlineConfigRequestParams" as its cache file was
+  // named with when the chain was built, and as it reads now; the cache
+  // file the current value names (the one writers write).
+  std::string builtRequestParams;
+  std::string currentRequestParams;
+  std::string currentCachePath;
   Meeting meeting = Meeting::kNotWalked;
   std::vector<std::string> zoneGroups;  // of the name, when kOtherZones
   Meeting aliasMeeting = Meeting::kNotWalked;

@@ -3,6 +3,8 @@
 #include <json/reader.h>
 #include <json/value.h>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "core/cipher_key_file.h"
@@ -10,7 +12,9 @@
 #include "sources/local_domain_config.h"
 #include "sources/online_domain_config_base.h"
 #include "tools/domainctl/document_notes.h"
+#include "tools/domainctl/json_error.h"
 #include "tools/domainctl/key_file.h"
+#include "tools/domainctl/shown_path.h"
 
 namespace domainctl {
 namespace {
@@ -22,29 +26,12 @@ DocumentReport refused(DocumentReport report, Stage stage, const std::string& wh
   return report;
 }
 
-// The first line of the JSON reader's complaint, without its "* ".
-std::string syntaxError(const std::string& text) {
-  Json::Reader reader;
-  Json::Value root;
-  try {
-    if (reader.parse(text.data(), text.data() + text.size(), root, true)) return std::string();
-  } catch (...) {
-    return "it nests too deeply";
-  }
-  std::string message = reader.getFormattedErrorMessages();
-  if (message.rfind("* ", 0) == 0) message.erase(0, 2);
-  for (char& c : message)
-    if (c == '\n') c = ' ';
-  while (!message.empty() && message.back() == ' ') message.pop_back();
-  return message;
-}
-
 // Why the parser refused `text`, with what to do.
 std::string parseRefusal(const std::string& text, std::vector<std::string>& notes) {
   if (text.empty()) return "it is empty; write a document with a \"services\" array";
   if (text.rfind("\xEF\xBB\xBF", 0) == 0)
     return "it begins with a byte-order mark, which the library does not skip; save it without one";
-  const std::string syntax = syntaxError(text);
+  const std::string syntax = jsonSyntaxError(text);
   if (!syntax.empty()) return "it is no JSON text (" + syntax + "); correct it";
   Json::Value root;
   Json::Reader().parse(text.data(), text.data() + text.size(), root, true);
@@ -134,8 +121,12 @@ std::string fileRefusal(Stage stage, const std::string& path) {
   switch (stage) {
     case Stage::kMissing:
       return "it does not exist; check its name";
-    case Stage::kUnreadable:
+    case Stage::kUnreadable: {
+      std::error_code error;
+      if (std::filesystem::is_directory(systemPath(path), error))
+        return "it is a folder, not a file; name the document file itself";
       return "it cannot be read; give its owner read access";
+    }
     case Stage::kNoDigest:
       return "no digest is stored for it (" + shownDigestName(path) +
              " below the manager's registry key); 'domainctl publish' stores one";
@@ -146,13 +137,8 @@ std::string fileRefusal(Stage stage, const std::string& path) {
       return "its embedded signature does not verify: the library verifies with the public key it "
              "was built with (DOMAINSVC_SIGNING_PUBLIC_KEY); sign it with that key's private half "
              "(domainctl sign), or build the library with your own public key";
-    case Stage::kNoKey: {
-      const std::string keyPath = programFolderKeyPath();
-      std::string why = "no program folder is known, so there is no domaincfg.key";
-      kdms::CipherKey unused;
-      if (!keyPath.empty()) readKeyFile(keyPath, unused, why);
-      return "it cannot be decrypted: " + why;
-    }
+    case Stage::kNoKey:
+      return "it cannot be decrypted: " + libraryKeyProblem();
     case Stage::kDecryption:
       return "it does not decrypt with the program folder's domaincfg.key; encrypt the document "
              "with that key (domainctl encrypt)";
