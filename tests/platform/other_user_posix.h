@@ -32,18 +32,16 @@ inline int runAsUser(uid_t uid, const std::function<int()>& work) {
 }
 
 // Runs domainctl as the user `uid` and returns its exit code; its output,
-// when `out` is given.
+// when `out` is given (its messages go to the test's own error stream).
 inline int domainctlAs(uid_t uid, const std::vector<std::string>& args,
                        std::string* out = nullptr) {
   std::vector<std::string> argv = {domainctlPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   testsupport::ChildOptions options;
   options.pipeOutput = true;
-  options.pipeError = true;
   options.userId = static_cast<long>(uid);
   testsupport::Child child = testsupport::startChild(argv, options);
   if (child.pid < 0) return -1;
-  child.error.reset();
   std::string text;
   char buffer[512];
   ssize_t got;

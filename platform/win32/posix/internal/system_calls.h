@@ -59,6 +59,7 @@ using SqliteRowCallback = int (*)(void*, int, char**, char**);
   X(fchmod, int, (int fd, mode_t mode), (fd, mode))                                              \
   X(fchown, int, (int fd, uid_t owner, gid_t group), (fd, owner, group))                         \
   X(stat, int, (const char* path, struct stat* facts), (path, facts))                            \
+  X(getsid, pid_t, (pid_t process), (process))                                                   \
   X(lstat, int, (const char* path, struct stat* facts), (path, facts))                           \
   X(fstat, int, (int fd, struct stat* facts), (fd, facts))                                       \
   X(fstatat, int, (int folder, const char* path, struct stat* facts, int flags),                 \
