@@ -61,7 +61,9 @@ std::vector<std::string> setupLines(const std::string& out) {
 }
 
 TEST(ExplainSetup, NamesEachCauseOfABrokenSetup) {
+#ifndef _WIN32
   std::unique_ptr<testsupport::Fifo> fifo;
+#endif
   struct Case {
     const char* row;
     std::function<void(CacheHost&)> breakIt;
