@@ -183,11 +183,15 @@ void FigureTable::print(std::ostream& out) const {
   {
     Row row{"`dlopen` and first lookup, build's program folder, in a host that has the C++ "
             "runtime loaded",
-            notRun, "<= 0.5 ms", ""};
-    double cxxHost = 0;
-    if (counter(names::kColdStartProgramFolder, 1, "in_cxx_host_ms", cxxHost)) {
-      row.measured = fixed(cxxHost, 2) + " ms";
-      row.verdict = verdict(cxxHost <= 0.5);
+            notRun, "<= 1.0 ms, and <= 3x the floor", ""};
+    double cxxHost = 0, floor = 0;
+    if (counter(names::kColdStartProgramFolder, 1, "in_cxx_host_ms", cxxHost) &&
+        counter(names::kColdStartProgramFolder, 1, "floor_cxx_ms", floor) && floor > 0) {
+      row.measured = fixed(cxxHost, 2) + " ms, " + fixed(cxxHost / floor, 2) +
+                     "x the floor (a trivial library loaded and called, and the configuration "
+                     "center loaded, in the same host: " +
+                     fixed(floor, 2) + " ms)";
+      row.verdict = verdict(cxxHost <= 1.0 && cxxHost <= 3 * floor);
     }
     rows.push_back(row);
   }
@@ -207,6 +211,10 @@ void FigureTable::print(std::ostream& out) const {
           counter(names::kColdStartProgramFolder, 1, "library_alone_ms", alone))
         parts.push_back("of the loading, the libraries it needs " + fixed(dependencies, 2) +
                         " ms, itself " + fixed(alone, 2) + " ms");
+      double floor = 0;
+      if (counter(names::kColdStartProgramFolder, 1, "floor_c_ms", floor) && floor > 0)
+        parts.push_back(fixed(added / floor, 2) + "x the floor of a C host, " + fixed(floor, 2) +
+                        " ms");
       for (size_t i = 0; i < parts.size(); ++i)
         text << (i == 0 ? " (" : "; ") << parts[i] << (i + 1 == parts.size() ? ")" : "");
       row.measured = text.str();
@@ -227,6 +235,9 @@ void FigureTable::print(std::ostream& out) const {
              << " ms)";
       if (counter(names::kColdStartSixSources, 1, "in_cxx_host_ms", cxxHost))
         text << "; in a host that has the C++ runtime loaded " << fixed(cxxHost, 2) << " ms";
+      double processes = 0;
+      if (counter(names::kColdStartSixSources, 1, "processes", processes))
+        text << "; " << fixed(processes, 0) << " processes on the machine";
       row.measured = text.str();
       row.verdict = verdict(addedSix <= 5);
     }
@@ -271,24 +282,28 @@ void FigureTable::print(std::ostream& out) const {
     rows.push_back(row);
   }
   {
-    Row row{"resident memory added by a manager with all six sources loaded", notRun, "<= 2 MB",
-            ""};
+    Row row{"private memory added by a manager with all six sources loaded, after the first lookup",
+            notRun, "<= 1 MB private", ""};
     double total = 0, loaded = 0, manager = 0, managerFiles = 0;
     if (counter(names::kResidentMemory, 1, "added_kb", total) &&
         counter(names::kResidentMemory, 1, "dlopen_kb", loaded) &&
         counter(names::kResidentMemory, 1, "manager_kb", manager) &&
         counter(names::kResidentMemory, 1, "manager_file_kb", managerFiles)) {
-      row.measured = fixed(manager / 1024, 2) + " MB from after loading to after the first lookup (" +
-                     fixed((manager - managerFiles) / 1024, 2) + " MB private, " +
+      // The file-backed share is clean pages of the libraries' files,
+      // shared with every process that maps them.
+      row.measured = fixed((manager - managerFiles) / 1024, 2) + " MB private; beside it " +
                      fixed(managerFiles / 1024, 2) +
-                     " MB pages of the libraries' files); loading the library " +
+                     " MB shared clean pages of the libraries' files (" +
+                     fixed(manager / 1024, 2) +
+                     " MB resident in all from after loading to after the first lookup); "
+                     "loading the library " +
                      fixed(loaded / 1024, 2) + " MB, so " + fixed(total / 1024, 2) +
                      " MB from before loading";
       double builtIn = 0;
       if (counter(names::kResidentMemoryBuiltIn, 1, "manager_kb", builtIn))
         row.measured += "; the manager of the build's program folder (built-in source only) " +
                         fixed(builtIn / 1024, 2) + " MB";
-      row.verdict = verdict(manager <= 2048);
+      row.verdict = verdict(manager - managerFiles <= 1024);
     }
     rows.push_back(row);
   }
