@@ -30,8 +30,12 @@ std::vector<std::string> KOnlineDomainConfig::appendRequestParams(
   return appendedTo(list, currentRequestParams());
 }
 
+std::vector<std::string> KOnlineDomainConfig::requestUrls() {
+  return appendRequestParams(configuredUrls());
+}
+
 std::vector<std::string> KOnlineDomainConfig::configuredRequestParams() {
-  return appendRequestParams(appendRequestParams(configuredUrls()));
+  return appendRequestParams(requestUrls());
 }
 
 bool KOnlineDomainConfig::init() { return initWithUrls(configuredUrls()); }

@@ -13,7 +13,7 @@ _domainctl() {
     cword=$COMP_CWORD
   fi
 
-  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish check account watch explain reg"
+  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish fetch check account watch explain reg"
   if ((cword == 1)); then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -77,6 +77,17 @@ _domainctl() {
         COMPREPLY=($(compgen -f -- "$cur"))
       fi
       ;;
+    fetch)
+      if [[ $prev == --cacert ]]; then
+        COMPREPLY=($(compgen -f -- "$cur"))
+      elif [[ $prev == --connect-timeout || $prev == --timeout || $prev == --every || $prev == --backoff-max ]]; then
+        COMPREPLY=()
+      elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--cacert --connect-timeout --timeout --every --backoff-max --help" -- "$cur"))
+      else
+        COMPREPLY=($(compgen -W "online account-custom account-region" -- "$cur"))
+      fi
+      ;;
     account)
       if ((cword == 2)); then
         COMPREPLY=($(compgen -W "sign-in sign-out --help" -- "$cur"))
@@ -94,7 +105,7 @@ _domainctl() {
       ;;
     check)
       if [[ $prev == --source ]]; then
-        COMPREPLY=($(compgen -W "local online account-custom account-region" -- "$cur"))
+        COMPREPLY=($(compgen -W "local online account-custom account-region served" -- "$cur"))
       elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--source --help" -- "$cur"))
       else
