@@ -104,9 +104,9 @@ int refreshCommand(const Args& args, std::ostream& out, std::ostream& err) {
         << " in place of " << shown << '\n';
     return 0;
   }
-  if (reader->fileState != kdms::FileState::kLoads)
+  if (reader->fileStage != kdms::LoadStage::kAdopted)
     return failure(err, "the " + name + " source re-read " + shown + ", which does not load (" +
-                            kdms::fileStateText(reader->fileState) +
+                            stageText(reader->fileStage) +
                             "), and keeps the document it had; 'domainctl explain NAME' tells more");
   out << "the " << name << " source re-read " << shown << '\n';
   return 0;
