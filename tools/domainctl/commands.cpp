@@ -152,7 +152,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
-         cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kAccountUsage +
+         cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kRepairUsage + kAccountUsage +
          kWatchUsage + kExplainUsage + kCheckUsage + "  domainctl COMMAND --help        help on one command\n"
          "  domainctl --version             print the version\n";
 }
@@ -167,6 +167,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "reg") return regCommand(args, out, err);
   if (command == "event") return eventCommand(args, out, err);
   if (command == "publish") return publishCommand(args, out, err);
+  if (command == "repair") return repairCommand(args, out, err);
   if (command == "account") return accountCommand(args, out, err);
   if (command == "watch") return watchCommand(args, out, err);
   if (command == "explain") return explainCommand(args, out, err);

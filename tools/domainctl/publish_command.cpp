@@ -1,26 +1,19 @@
 #include "tools/domainctl/publish_command.h"
 
-#include <chrono>
-#include <filesystem>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "core/config_file_reader.h"
-#include "integrity/md5_hex.h"
-#include "platform/win32/win32.h"
 #include "sources/account_params.h"
 #include "sources/account_domain_config.h"
 #include "sources/online_domain_config.h"
 #include "sources/online_domain_config_base.h"
+#include "tools/domainctl/cache_publish.h"
 #include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/document_check.h"
 #include "tools/domainctl/shown_path.h"
-#include "tools/domainctl/writer_side.h"
 
 namespace domainctl {
 
@@ -29,21 +22,18 @@ const char kPublishUsage[] =
     "                  [--force]       check FILE as 'check' does, then encrypt it into\n"
     "                                  the source's cache file, store its digest and\n"
     "                                  signal the source's event; --force publishes a\n"
-    "                                  document the library would refuse\n";
+    "                                  document the library would refuse; writers of\n"
+    "                                  one cache file take turns, and each first puts\n"
+    "                                  right what a killed one left\n";
+const char kRepairUsage[] =
+    "  domainctl repair online|account-custom|account-region\n"
+    "                                  put right what a killed writer left of the\n"
+    "                                  source's cache file (its FILE.publish-PID files,\n"
+    "                                  a digest without its file), then signal the\n"
+    "                                  source's event; fails when the file and its\n"
+    "                                  digest still disagree (publish again then)\n";
 
 namespace {
-
-// Replaces `to` by `from`. A reader holding the old file open may refuse
-// the replacement for a moment on Windows, so it is tried again.
-bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-  std::error_code error;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::rename(from, to, error);
-    if (!error) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
 
 struct Target {
   std::vector<std::string> requestParams;
@@ -89,7 +79,47 @@ bool targetOf(const std::string& kind, Target& target, std::ostream& err) {
   return true;
 }
 
+// The cache file of `kind`, or a message.
+bool cacheFileOf(const std::string& kind, Target& target, std::string& cachePath,
+                 std::ostream& err) {
+  if (!targetOf(kind, target, err)) return false;
+  cachePath = kdms::cacheFilePathFor(target.requestParams);
+  if (!cachePath.empty()) return true;
+  failure(err, "the user's application-data folder is not known; set the user's AppData folder");
+  return false;
+}
+
+bool isSource(const std::string& kind) {
+  return kind == "online" || kind == "account-custom" || kind == "account-region";
+}
+
 }  // namespace
+
+int repairCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    out << "usage:\n" << kRepairUsage;
+    return 0;
+  }
+  if (args.size() != 1) return wrongCall(err, "repair takes one source", kRepairUsage);
+  if (!isSource(args[0])) return wrongCall(err, "unknown source '" + args[0] + "'", kRepairUsage);
+  Target target;
+  std::string cachePath;
+  if (!cacheFileOf(args[0], target, cachePath, err)) return 1;
+  CacheRepair found;
+  if (!repairCacheFile(cachePath, target.event, found, err)) return 1;
+  out << shownPath(cachePath) << ": ";
+  if (found.completed) out << "a killed writer's publish completed; ";
+  if (found.removed > 0) out << found.removed << " file(s) of killed writers removed; ";
+  if (!found.present) {
+    out << "no cache file\n";
+    return 0;
+  }
+  if (!found.matches)
+    return failure(err, "'" + shownPath(cachePath) +
+                            "' does not match its stored digest; publish the document again");
+  out << "the file and its digest agree\n";
+  return 0;
+}
 
 int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::vector<std::string> positional;
@@ -117,7 +147,7 @@ int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
   if (positional.size() != 2 || positional[1].empty())
     return wrongCall(err, "publish takes a source and one file", kPublishUsage);
   const std::string& kind = positional[0];
-  if (kind != "online" && kind != "account-custom" && kind != "account-region")
+  if (!isSource(kind))
     return wrongCall(err, "unknown source '" + kind + "'", kPublishUsage);
 
   // What the source will make of it once decrypted, before anything is
@@ -133,47 +163,16 @@ int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
 
   Target target;
-  if (!targetOf(kind, target, err)) return 1;
-  const std::string cachePath = kdms::cacheFilePathFor(target.requestParams);
-  if (cachePath.empty()) return failure(err, "the user's application-data folder is not known; set the "
-                                "user's AppData folder");
+  std::string cachePath;
+  if (!cacheFileOf(kind, target, cachePath, err)) return 1;
 
-  const std::filesystem::path finalPath = systemPath(cachePath);
-  std::error_code error;
-  std::filesystem::create_directories(finalPath.parent_path(), error);
-  if (error) return failure(err, "cannot make the folder of '" + shownPath(cachePath) +
-                                "'; check that you may write below it");
-
-  // Written beside the cache file, so that the rename stays on one volume.
-  std::ostringstream suffix;
-  suffix << ".publish-" << GetCurrentProcessId();
-  const std::string tempPath = cachePath + suffix.str();
-  const std::filesystem::path tempSystemPath = systemPath(tempPath);
+  // Encrypted in memory: only the publishing road writes beside the file.
   Args encrypt;
   if (haveKey) encrypt = {"--key", keyFile};
-  encrypt.insert(encrypt.end(), {positional[1], "-o", tempSystemPath.u8string()});
-  std::ostringstream unused;
-  if (runCryptoCommand("encrypt", encrypt, unused, err) != 0) {
-    std::filesystem::remove(tempSystemPath, error);
-    return 1;
-  }
-  // The digest of the file as the library will read it.
-  std::string content;
-  if (!kdms::readConfigFile(tempPath, content)) {
-    std::filesystem::remove(tempSystemPath, error);
-    return failure(err, "cannot read back '" + shownPath(tempPath) + "'; check the disk");
-  }
-  if (!writeDomainMgrValue(kdms::cacheDigestValueName(cachePath), "", kdms::md5Hex(content),
-                           err)) {
-    std::filesystem::remove(tempSystemPath, error);
-    return 1;
-  }
-  if (!replaceFile(tempSystemPath, finalPath)) {
-    std::filesystem::remove(tempSystemPath, error);
-    return failure(err, "cannot replace '" + shownPath(cachePath) +
-                              "'; check that you may write it, then publish again");
-  }
-  if (!signalEvent(target.event, err)) return 1;
+  encrypt.push_back(positional[1]);
+  std::ostringstream encrypted;
+  if (runCryptoCommand("encrypt", encrypt, encrypted, err) != 0) return 1;
+  if (!publishCacheFile(cachePath, encrypted.str(), target.event, err)) return 1;
   out << shownPath(cachePath) << '\n';
   return 0;
 }
