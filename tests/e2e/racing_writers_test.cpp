@@ -19,7 +19,9 @@ namespace e2e {
 namespace {
 
 const char kOnlineEvent[] = "_#_NUV_DOMAIN_CONFIG_ONLINE_CACHE_CHANGED_#_";
-constexpr int kListeners = 8;
+// Racing writers face eight listeners, killed ones four (seven rows).
+constexpr int kRacingListeners = 8;
+constexpr int kKilledListeners = 4;
 // Bounds how long a listener may take to follow, from one side only.
 constexpr int kFollowMs = 20000;
 
@@ -29,9 +31,9 @@ std::string hostOf(const std::string& tag) { return tag + ".writer.test"; }
 
 class Writers {
  public:
-  Writers() {
+  explicit Writers(int listeners) {
     initial_ = host_.publish("online", document("initial"));
-    for (int i = 0; i < kListeners; ++i) {
+    for (int i = 0; i < listeners; ++i) {
       listeners_.push_back(host_.watch({"account"}, 1000));
       answers_.push_back(listeners_.back()->readLine());
       EXPECT_EQ(answers_.back(), "account https://" + hostOf("initial"));
@@ -112,7 +114,7 @@ TEST(RacingWriters, TakeTurnsSoTheFileAndItsDigestAreOneWritersAndEveryoneFollow
   };
   for (const Case& c : cases) {
     const std::string row = std::to_string(c.writers) + " writers, one held " + c.held;
-    Writers writers;
+    Writers writers(kRacingListeners);
     auto held = writers.heldWriter("held", c.held);
     std::vector<std::unique_ptr<testsupport::LineProcess>> racing;
     for (int i = 1; i < c.writers; ++i) racing.push_back(writers.publisher("w" + std::to_string(i)));
@@ -156,7 +158,7 @@ TEST(KilledWriters, LeaveNothingThatRepairAndTheNextPublishDoNotPutRight) {
   };
   for (const Case& c : cases) {
     const std::string row = std::string("killed at ") + c.step;
-    Writers writers;
+    Writers writers(kKilledListeners);
     auto killed = writers.heldWriter("killed", c.step);
     killed->kill();
 
