@@ -293,6 +293,64 @@ void BM_ResidentMemory_ProgramFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemory_ProgramFolder)->Iterations(1)->UseManualTime();
 
+// A document of about `megabytes` of text: services with two zone groups
+// each, as a large downloaded document lists them.
+std::string largeDocument(int megabytes) {
+  const size_t wanted = static_cast<size_t>(megabytes) * 1024 * 1024;
+  std::string text = "{\"services\": [";
+  for (int i = 0; text.size() < wanted; ++i) {
+    const std::string n = std::to_string(i);
+    text += (i ? ", " : "") + std::string("{\"name\": \"svc-") + n +
+            "\", \"servings\": [{\"zoneGroup\": \"DEFAULT\", \"addresses\": {\"ROOT\": "
+            "{\"scheme\": \"https\", \"host\": \"h" + n +
+            ".example.test\", \"port\": 443, \"path\": \"/p\"}}}, {\"zoneGroup\": \"CN\", "
+            "\"addresses\": {\"ROOT\": {\"scheme\": \"https\", \"host\": \"cn" + n +
+            ".example.test\"}}}]}";
+  }
+  return text + "]}";
+}
+
+// A fresh process whose online source adopts a large document and then a
+// small one: what taking the large one costs at its peak and while it is
+// held, and what is still kept once the small one replaced it (all above
+// the process's size before the large one came).
+void BM_LargeDocument_Memory(benchmark::State& state) {
+  const int megabytes = static_cast<int>(state.range(0));
+  const std::string large = context->layout.documents + "/large-" + std::to_string(megabytes) + ".json";
+  const std::string small = context->layout.documents + "/small-after-large.json";
+  const std::string text = largeDocument(megabytes);
+  if (!testsupport::tryWriteFile(large, text) ||
+      !testsupport::tryWriteFile(small, R"({"services": [{"name": "svc-0", "servings": [)"
+                                        R"({"zoneGroup": "DEFAULT", "addresses": {"ROOT": )"
+                                        R"({"scheme": "https", "host": "small.test"}}}]}]})")) {
+    state.SkipWithError("cannot write the documents");
+    return;
+  }
+  const std::string child = context->layout.program + "/bench_cold_child";
+  std::vector<double> peak, held, kept;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      const testsupport::ProcessResult result = testsupport::runProcess(
+          {child, "document", context->layout.library(), bench::kAskedService,
+           context->manifest.onlineCachePath, large, small});
+      std::vector<long long> sizes;
+      if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 4) {
+        state.SkipWithError("the document child failed");
+        return;
+      }
+      peak.push_back(static_cast<double>(sizes[1] - sizes[0]));
+      held.push_back(static_cast<double>(sizes[2] - sizes[0]));
+      kept.push_back(static_cast<double>(sizes[3] - sizes[0]));
+    }
+    state.SetIterationTime(1e-3);
+  }
+  state.counters["text_kb"] = static_cast<double>(text.size() / 1024);
+  state.counters["peak_kb"] = medianOf(peak);
+  state.counters["held_kb"] = medianOf(held);
+  state.counters["kept_kb"] = medianOf(kept);
+}
+BENCHMARK(BM_LargeDocument_Memory)->Arg(1)->Arg(13)->Iterations(1)->UseManualTime();
+
 // --- reloads -------------------------------------------------------------------
 
 // The writer process, started from the build's folder with the prepared
