@@ -7,6 +7,7 @@
 
 #include "sources/online_domain_config_base.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/writer_side.h"
 
 namespace domainctl {
@@ -31,25 +32,19 @@ std::string record(const std::string& userId, bool haveCoa, const std::string& c
 }
 
 int signIn(const Args& args, std::ostream& err) {
-  std::string userId, coa, company;
-  bool haveUser = false, haveCoa = false, haveCompany = false;
-  for (size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--coa" || arg == "--company") {
-      bool& have = arg == "--coa" ? haveCoa : haveCompany;
-      if (have || i + 1 >= args.size()) return wrongCall(err, arg + " takes one id", kAccountUsage);
-      have = true;
-      (arg == "--coa" ? coa : company) = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return wrongCall(err, "unknown option '" + arg + "'", kAccountUsage);
-    } else if (haveUser || arg.empty()) {
-      return wrongCall(err, "sign-in takes one user id", kAccountUsage);
-    } else {
-      userId = arg;
-      haveUser = true;
-    }
-  }
-  if (!haveUser) return wrongCall(err, "sign-in takes one user id", kAccountUsage);
+  std::string coa, company;
+  bool haveCoa = false, haveCompany = false;
+  Args users;
+  std::string why;
+  if (OptionParser()
+          .value("--coa", coa, haveCoa, "--coa takes one id")
+          .value("--company", company, haveCompany, "--company takes one id")
+          .atMostWords(1, "sign-in takes one user id")
+          .refuseEmptyWords("sign-in takes one user id")
+          .parse(Args(args.begin() + 1, args.end()), users, why) != OptionParser::Result::kRead)
+    return wrongCall(err, why, kAccountUsage);
+  if (users.empty()) return wrongCall(err, "sign-in takes one user id", kAccountUsage);
+  const std::string& userId = users[0];
   const std::string text = record(userId, haveCoa, coa, haveCompany, company);
   // The records first: the user id makes them count.
   if (!writeDomainMgrValue("userCustomDomainParamsInfo", userId, text, err) ||
@@ -62,12 +57,7 @@ int signIn(const Args& args, std::ostream& err) {
 }  // namespace
 
 int accountCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      out << "usage:\n" << kAccountUsage;
-      return 0;
-    }
-  }
+  if (asksForHelp(args)) return showUsage(out, kAccountUsage);
   if (args.empty()) return wrongCall(err, "account takes 'sign-in' or 'sign-out'", kAccountUsage);
   if (args[0] == "sign-in") return signIn(args, err);
   if (args[0] != "sign-out")

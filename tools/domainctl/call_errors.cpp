@@ -12,4 +12,9 @@ int failure(std::ostream& err, const std::string& why) {
   return 1;
 }
 
+int showUsage(std::ostream& out, const char* commandUsage) {
+  out << "usage:\n" << commandUsage;
+  return 0;
+}
+
 }  // namespace domainctl

@@ -13,4 +13,8 @@ int wrongCall(std::ostream& err, const std::string& why, const char* commandUsag
 // that could not do what it was asked.
 int failure(std::ostream& err, const std::string& why);
 
+// Writes "usage:" and a command's usage lines to `out`; returns 0, the
+// exit code of a call for help.
+int showUsage(std::ostream& out, const char* commandUsage);
+
 }  // namespace domainctl

@@ -7,6 +7,7 @@
 
 #include "service/address_text.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/shown_path.h"
 
 namespace domainctl {
@@ -75,28 +76,25 @@ int printReport(const std::string& shown, const DocumentReport& report, std::ost
 }
 
 int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> files;
+  Args files;
   CheckSource source = CheckSource::kDocument;
+  std::string sourceName;
   bool haveSource = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      out << "usage:\n" << kCheckUsage;
-      return 0;
-    }
-    if (args[i] == "--source") {
-      if (haveSource || i + 1 >= args.size())
-        return wrongCall(err, "--source takes one source", kCheckUsage);
-      if (!sourceOf(args[++i], source))
-        return wrongCall(err,
-                         "unknown source '" + args[i] +
-                             "'; name local, online, account-custom or account-region",
-                         kCheckUsage);
-      haveSource = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return wrongCall(err, "unknown option '" + args[i] + "'", kCheckUsage);
-    } else {
-      files.push_back(args[i]);
-    }
+  std::string why;
+  const auto known = [&source](const std::string& name, std::string& refused) {
+    if (sourceOf(name, source)) return true;
+    refused = "unknown source '" + name + "'; name local, online, account-custom or account-region";
+    return false;
+  };
+  switch (OptionParser()
+              .value("--source", sourceName, haveSource, "--source takes one source", known)
+              .parse(args, files, why)) {
+    case OptionParser::Result::kHelp:
+      return showUsage(out, kCheckUsage);
+    case OptionParser::Result::kWrong:
+      return wrongCall(err, why, kCheckUsage);
+    case OptionParser::Result::kRead:
+      break;
   }
   if (files.size() != 1 || files[0].empty())
     return wrongCall(err, "check takes one file", kCheckUsage);

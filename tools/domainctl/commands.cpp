@@ -1,6 +1,5 @@
 #include "tools/domainctl/commands.h"
 
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
@@ -8,6 +7,8 @@
 #include "tools/domainctl/account_command.h"
 #include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/check_command.h"
+#include "tools/domainctl/command_files.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/event_command.h"
 #include "tools/domainctl/explain_command.h"
@@ -32,40 +33,16 @@ const char kBatchUsage[] =
     "  domainctl batch FILE            run the commands of FILE, one per line\n"
     "                                  (words split at blanks), in one process\n";
 
-bool isHelp(const Args& args) {
-  for (const std::string& arg : args)
-    if (arg == "--help" || arg == "-h") return true;
-  return false;
-}
-
-bool readWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  text = content.str();
-  return !in.bad();
-}
-
 int lookUp(const std::string& command, const Args& args, std::ostream& out, std::ostream& err) {
-  if (isHelp(args)) {
-    out << "usage:\n" << kLookupUsage;
-    return 0;
-  }
+  if (asksForHelp(args)) return showUsage(out, kLookupUsage);
   bool local = false;
-  std::string name;
-  int names = 0;
-  for (const std::string& arg : args) {
-    if (arg == "--local") {
-      local = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return wrongCall(err, "unknown option '" + arg + "'", kLookupUsage);
-    } else {
-      name = arg;
-      ++names;
-    }
-  }
-  if (names != 1) return wrongCall(err, command + " takes one service name", kLookupUsage);
+  Args names;
+  std::string why;
+  if (OptionParser(OptionParser::Dashes::kAny).flag("--local", local).parse(args, names, why) !=
+      OptionParser::Result::kRead)
+    return wrongCall(err, why, kLookupUsage);
+  if (names.size() != 1) return wrongCall(err, command + " takes one service name", kLookupUsage);
+  const std::string& name = names[0];
 
   const bool url = command == "url";
   char* answer = url ? (local ? getLocalDomainUrl(name.c_str()) : getDomainUrl(name.c_str()))
@@ -81,58 +58,35 @@ int lookUp(const std::string& command, const Args& args, std::ostream& out, std:
 }
 
 int refresh(const Args& args, std::ostream& out, std::ostream& err) {
-  if (isHelp(args)) {
-    out << "usage:\n" << kRefreshUsage;
-    return 0;
-  }
-  std::string path, contentFile;
-  bool havePath = false, haveContent = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--content") {
-      if (i + 1 >= args.size() || haveContent)
-        return wrongCall(err, "--content takes one file", kRefreshUsage);
-      contentFile = args[++i];
-      haveContent = true;
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      return wrongCall(err, "unknown option '" + args[i] + "'", kRefreshUsage);
-    } else if (havePath) {
-      return wrongCall(err, "refresh takes one path", kRefreshUsage);
-    } else {
-      path = args[i];
-      havePath = true;
-    }
-  }
-  if (!havePath) return wrongCall(err, "refresh takes one path", kRefreshUsage);
+  if (asksForHelp(args)) return showUsage(out, kRefreshUsage);
+  std::string contentFile;
+  bool haveContent = false;
+  Args paths;
+  std::string why;
+  if (OptionParser(OptionParser::Dashes::kAny)
+          .value("--content", contentFile, haveContent, "--content takes one file")
+          .atMostWords(1, "refresh takes one path")
+          .parse(args, paths, why) != OptionParser::Result::kRead)
+    return wrongCall(err, why, kRefreshUsage);
+  if (paths.empty()) return wrongCall(err, "refresh takes one path", kRefreshUsage);
   std::string content;
-  if (haveContent && !readWholeFile(contentFile, content)) {
-    err << "domainctl: cannot read '" << contentFile << "'; check its name and that you may read it\n";
-    return 1;
-  }
-  refreshDomainConfig(path.c_str(), content.c_str());
+  if (haveContent && !readWholeFile(contentFile, content)) return cannotRead(err, quoted(contentFile));
+  refreshDomainConfig(paths[0].c_str(), content.c_str());
   return 0;
 }
 
 int updateAccount(const Args& args, std::ostream& out, std::ostream& err) {
-  if (isHelp(args)) {
-    out << "usage:\n" << kUpdateUsage;
-    return 0;
-  }
+  if (asksForHelp(args)) return showUsage(out, kUpdateUsage);
   if (!args.empty()) return wrongCall(err, "update-account takes no arguments", kUpdateUsage);
   updateAccountDomainConfig();
   return 0;
 }
 
 int batch(const Args& args, std::ostream& out, std::ostream& err) {
-  if (isHelp(args)) {
-    out << "usage:\n" << kBatchUsage;
-    return 0;
-  }
+  if (asksForHelp(args)) return showUsage(out, kBatchUsage);
   if (args.size() != 1) return wrongCall(err, "batch takes one file", kBatchUsage);
   std::string script;
-  if (!readWholeFile(args[0], script)) {
-    err << "domainctl: cannot read '" << args[0] << "'; check its name and that you may read it\n";
-    return 1;
-  }
+  if (!readWholeFile(args[0], script)) return cannotRead(err, quoted(args[0]));
   int worst = 0;
   std::istringstream lines(script);
   for (std::string line; std::getline(lines, line);) {

@@ -11,19 +11,17 @@
 #include <cryptopp/sha.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "core/cipher_key_file.h"
-#include "core/config_file_reader.h"
 #include "integrity/cipher_key.h"
 #include "integrity/config_decrypt.h"
 #include "integrity/md5_hex.h"
 #include "platform/text/ascii_case.h"
 #include "platform/text/text_convert.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_files.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/key_file.h"
 
 namespace domainctl {
@@ -49,124 +47,19 @@ const char kUsage[] =
     "                                  standard output\n";
 
 const char kSeparator[] = "\n;";
-const char kWriteHint[] = "; check that its folder exists and that you may write in it";
-const char kReadHint[] = "; check its name and that you may read it";
 constexpr size_t kSignatureBytes = 256;
 constexpr unsigned kSigningKeyBits = 2048;
 
 using Signer = CryptoPP::RSASS<CryptoPP::PKCS1v15, CryptoPP::SHA1>::Signer;
 
-// A command's words once parsed: options taking a value, and the rest.
+// A command's words once read: options taking a value, and the rest.
 struct Call {
   bool hasKey = false;
   std::string key;
   bool hasOut = false;
   std::string out;
   std::vector<std::string> positional;
-  std::string wrong;  // why the call is wrong; empty when it is not
 };
-
-Call parseCall(const Args& args, bool takesKey) {
-  Call call;
-  for (size_t i = 0; i < args.size() && call.wrong.empty(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-o" || (takesKey && arg == "--key")) {
-      bool& has = arg == "-o" ? call.hasOut : call.hasKey;
-      if (has || i + 1 >= args.size() || args[i + 1].empty()) {
-        call.wrong = arg + " takes one file";
-        break;
-      }
-      has = true;
-      (arg == "-o" ? call.out : call.key) = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      call.wrong = "unknown option '" + arg + "'";
-    } else {
-      call.positional.push_back(arg);
-    }
-  }
-  return call;
-}
-
-std::string inputName(const std::string& path) {
-  return path.empty() ? std::string("the standard input") : "'" + path + "'";
-}
-std::string outputName(const std::string& path) {
-  return path.empty() ? std::string("the standard output") : "'" + path + "'";
-}
-
-bool readBytes(std::istream& in, std::string& bytes) {
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-// What the library's text-mode reading makes of raw bytes. Standard input
-// on Windows is already in text mode; translating an already translated
-// text again changes nothing but a "\r\r\n", which no document holds.
-std::string asLibraryReads(const std::string& bytes) {
-  std::string text;
-  text.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\x1a') break;
-    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    text.push_back(bytes[i]);
-  }
-  return text;
-}
-
-// IN exactly as written (empty `path`: standard input).
-bool readRawInput(const std::string& path, std::string& bytes) {
-  if (path.empty()) return readBytes(std::cin, bytes);
-  std::ifstream in(path, std::ios::binary);
-  return in && readBytes(in, bytes);
-}
-
-// IN as the library reads a configuration file.
-bool readLibraryInput(const std::string& path, std::string& text) {
-  if (path.empty()) {
-    std::string bytes;
-    if (!readBytes(std::cin, bytes)) return false;
-    text = asLibraryReads(bytes);
-    return true;
-  }
-  return kdms::readConfigFile(path, text);
-}
-
-bool writeOutput(const std::string& path, const std::string& bytes, std::ostream& out) {
-  if (path.empty()) {
-    out << bytes;
-    out.flush();
-    return out.good();
-  }
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << bytes;
-  file.close();
-  return !file.fail();
-}
-
-// Writes a new file readable by its owner alone, refusing to replace one:
-// an existing key may be the only copy a deployment has.
-bool writeSecretFile(const std::string& path, const std::string& bytes, std::ostream& err) {
-  std::error_code error;
-  if (std::filesystem::exists(path, error)) {
-    err << "domainctl: '" << path << "' exists; a key file is never overwritten: name a new file\n";
-    return false;
-  }
-  {
-    std::ofstream create(path, std::ios::binary);
-    if (!create) {
-      err << "domainctl: cannot write '" << path << "'" << kWriteHint << '\n';
-      return false;
-    }
-  }
-  std::filesystem::permissions(
-      path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-      std::filesystem::perm_options::replace, error);
-  if (!writeOutput(path, bytes, std::cout)) {
-    err << "domainctl: cannot write '" << path << "'" << kWriteHint << '\n';
-    return false;
-  }
-  return true;
-}
 
 // The cipher key from --key, or from the program folder's domaincfg.key.
 // Its bytes never reach a message.
@@ -212,7 +105,7 @@ int encrypt(const Call& call, std::ostream& out, std::ostream& err) {
   if (!loadCipherKey(call, key, err)) return 1;
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
   std::string plain;
-  if (!readRawInput(in, plain)) return failure(err, "cannot read " + inputName(in) + kReadHint);
+  if (!readInput(in, plain)) return cannotRead(err, inputName(in));
   if (plain.find('\0') != std::string::npos)
     return failure(err, "the input holds a zero byte, which no document does; give a document text");
   std::string text;
@@ -221,7 +114,7 @@ int encrypt(const Call& call, std::ostream& out, std::ostream& err) {
   } catch (const CryptoPP::Exception& error) {
     return failure(err, std::string("cannot encrypt: ") + error.what());
   }
-  if (!writeOutput(call.out, text, out)) return failure(err, "cannot write " + outputName(call.out) + kWriteHint);
+  if (!writeOutput(call.out, text, out)) return cannotWrite(err, outputName(call.out));
   return 0;
 }
 
@@ -231,14 +124,14 @@ int decrypt(const Call& call, std::ostream& out, std::ostream& err) {
   if (!loadCipherKey(call, key, err)) return 1;
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
   std::string content;
-  if (!readLibraryInput(in, content)) return failure(err, "cannot read " + inputName(in) + kReadHint);
+  if (!readInputAsLibrary(in, content)) return cannotRead(err, inputName(in));
   const std::string plain = kdms::decryptConfigText(content, key);
   // A wrong key passes the padding rule now and then; its output is then
   // no UTF-8 text, as every document is.
   if (plain.empty() || kdms::utf8ToWideStrict(plain.c_str()).empty())
     return failure(err, "cannot decrypt: wrong key or damaged input; name the key it was encrypted "
                         "with (--key), or encrypt the document again");
-  if (!writeOutput(call.out, plain, out)) return failure(err, "cannot write " + outputName(call.out) + kWriteHint);
+  if (!writeOutput(call.out, plain, out)) return cannotWrite(err, outputName(call.out));
   return 0;
 }
 
@@ -274,7 +167,7 @@ int sign(const Call& call, std::ostream& out, std::ostream& err) {
   if (!call.hasKey) return wrongCall(err, "sign needs --key PRIVATE_KEY", kUsage);
   if (call.positional.size() > 1) return wrongCall(err, "sign takes at most one input", kUsage);
   std::string keyBytes;
-  if (!readRawInput(call.key, keyBytes)) return failure(err, "cannot read '" + call.key + "'" + kReadHint);
+  if (!readInput(call.key, keyBytes)) return cannotRead(err, quoted(call.key));
   CryptoPP::RSA::PrivateKey key;
   if (!loadSigningKey(keyBytes, key))
     return failure(err, "'" + call.key + "' holds no RSA private key (PEM or DER); name the "
@@ -285,7 +178,7 @@ int sign(const Call& call, std::ostream& out, std::ostream& err) {
 
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
   std::string text;
-  if (!readLibraryInput(in, text)) return failure(err, "cannot read " + inputName(in) + kReadHint);
+  if (!readInputAsLibrary(in, text)) return cannotRead(err, inputName(in));
   // Written as the library reads it, so that reading it back gives the
   // very bytes that were signed.
   const std::string signedPart = text + kSeparator;
@@ -305,7 +198,7 @@ int sign(const Call& call, std::ostream& out, std::ostream& err) {
     return failure(err, std::string("cannot sign: ") + error.what());
   }
   if (!writeOutput(call.out, signedPart + signatureHex, out))
-    return failure(err, "cannot write " + outputName(call.out) + kWriteHint);
+    return cannotWrite(err, outputName(call.out));
   return 0;
 }
 
@@ -313,9 +206,9 @@ int digest(const Call& call, std::ostream& out, std::ostream& err) {
   if (call.positional.size() > 1) return wrongCall(err, "digest takes at most one input", kUsage);
   const std::string in = call.positional.empty() ? std::string() : call.positional[0];
   std::string text;
-  if (!readLibraryInput(in, text)) return failure(err, "cannot read " + inputName(in) + kReadHint);
+  if (!readInputAsLibrary(in, text)) return cannotRead(err, inputName(in));
   if (!writeOutput(call.out, kdms::md5Hex(text) + "\n", out))
-    return failure(err, "cannot write " + outputName(call.out) + kWriteHint);
+    return cannotWrite(err, outputName(call.out));
   return 0;
 }
 
@@ -359,10 +252,10 @@ int keygen(const Args& args, std::ostream& err) {
     }
     std::error_code error;
     if (std::filesystem::exists(args[2], error))
-      return failure(err, "'" + args[2] + "' exists; a key file is never overwritten: name a new file");
+      return failure(err, quoted(args[2]) + " exists; a key file is never overwritten: name a new file");
     if (!writeSecretFile(args[1], pem(privateDer, "PRIVATE KEY"), err)) return 1;
     if (!writeOutput(args[2], publicHex + "\n", std::cout))
-      return failure(err, "cannot write '" + args[2] + "'" + kWriteHint);
+      return cannotWrite(err, quoted(args[2]));
     // The public half is no secret: anyone may read it, its owner alone
     // write it, whatever the process's file mode mask says.
     namespace fs = std::filesystem;
@@ -376,12 +269,6 @@ int keygen(const Args& args, std::ostream& err) {
                    kUsage);
 }
 
-bool isHelp(const Args& args) {
-  for (const std::string& arg : args)
-    if (arg == "--help" || arg == "-h") return true;
-  return false;
-}
-
 }  // namespace
 
 bool isCryptoCommand(const std::string& command) {
@@ -391,13 +278,16 @@ bool isCryptoCommand(const std::string& command) {
 
 int runCryptoCommand(const std::string& command, const Args& args, std::ostream& out,
                      std::ostream& err) {
-  if (isHelp(args)) {
-    out << "usage:\n" << kUsage;
-    return 0;
-  }
+  if (asksForHelp(args)) return showUsage(out, kUsage);
   if (command == "keygen") return keygen(args, err);
-  const Call call = parseCall(args, command != "digest");
-  if (!call.wrong.empty()) return wrongCall(err, call.wrong, kUsage);
+  Call call;
+  OptionParser options;
+  options.value("-o", call.out, call.hasOut, "-o takes one file", OptionParser::nonEmpty);
+  if (command != "digest")
+    options.value("--key", call.key, call.hasKey, "--key takes one file", OptionParser::nonEmpty);
+  std::string why;
+  if (options.parse(args, call.positional, why) != OptionParser::Result::kRead)
+    return wrongCall(err, why, kUsage);
   if (command == "encrypt") return encrypt(call, out, err);
   if (command == "decrypt") return decrypt(call, out, err);
   if (command == "sign") return sign(call, out, err);

@@ -8,6 +8,7 @@
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/win32.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_options.h"
 
 namespace domainctl {
 
@@ -42,12 +43,7 @@ kdms::ScopedHandle openEvent(const std::string& name, std::ostream& err) {
 }  // namespace
 
 int eventCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      out << "usage:\n" << kEventUsage;
-      return 0;
-    }
-  }
+  if (asksForHelp(args)) return showUsage(out, kEventUsage);
   if (args.empty()) return wrongCall(err, "event takes 'signal' or 'wait'", kEventUsage);
   const std::string& action = args[0];
   if (action == "signal") {
@@ -64,25 +60,22 @@ int eventCommand(const Args& args, std::ostream& out, std::ostream& err) {
   }
   if (action != "wait") return wrongCall(err, "unknown event action '" + action + "'", kEventUsage);
 
-  std::string name;
-  bool haveName = false, haveTimeout = false;
+  std::string timeout;
+  bool haveTimeout = false;
   DWORD milliseconds = INFINITE;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--timeout") {
-      if (haveTimeout || i + 1 >= args.size() || !parseSeconds(args[i + 1], milliseconds))
-        return wrongCall(err, "--timeout takes a whole number of seconds", kEventUsage);
-      haveTimeout = true;
-      ++i;
-    } else if (!args[i].empty() && args[i][0] == '-') {
-      return wrongCall(err, "unknown option '" + args[i] + "'", kEventUsage);
-    } else if (haveName || args[i].empty()) {
-      return wrongCall(err, "event wait takes one event name", kEventUsage);
-    } else {
-      name = args[i];
-      haveName = true;
-    }
-  }
-  if (!haveName) return wrongCall(err, "event wait takes one event name", kEventUsage);
+  Args names;
+  std::string why;
+  if (OptionParser(OptionParser::Dashes::kAny)
+          .value("--timeout", timeout, haveTimeout, "--timeout takes a whole number of seconds",
+                 [&milliseconds](const std::string& word, std::string&) {
+                   return parseSeconds(word, milliseconds);
+                 })
+          .atMostWords(1, "event wait takes one event name")
+          .refuseEmptyWords("event wait takes one event name")
+          .parse(Args(args.begin() + 1, args.end()), names, why) != OptionParser::Result::kRead)
+    return wrongCall(err, why, kEventUsage);
+  if (names.empty()) return wrongCall(err, "event wait takes one event name", kEventUsage);
+  const std::string& name = names[0];
   kdms::ScopedHandle event = openEvent(name, err);
   if (!event) return 1;
   const DWORD result = WaitForSingleObject(event.get(), milliseconds);

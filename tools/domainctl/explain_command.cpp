@@ -12,6 +12,7 @@
 #include "service/domain_configs_mgr.h"
 #include "service/domain_configs_view.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/document_check.h"
 #include "tools/domainctl/shown_path.h"
 
@@ -147,25 +148,22 @@ void printWalk(std::ostream& out, const kdms::ChainReport& report, bool alias) {
 
 int explainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   bool local = false;
-  std::string name;
-  bool haveName = false;
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      out << "usage:\n" << kExplainUsage;
-      return 0;
-    }
-    if (arg == "--local") {
-      local = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return wrongCall(err, "unknown option '" + arg + "'", kExplainUsage);
-    } else if (haveName || arg.empty()) {
-      return wrongCall(err, "explain takes one service name", kExplainUsage);
-    } else {
-      name = arg;
-      haveName = true;
-    }
+  Args names;
+  std::string why;
+  switch (OptionParser()
+              .flag("--local", local)
+              .atMostWords(1, "explain takes one service name")
+              .refuseEmptyWords("explain takes one service name")
+              .parse(args, names, why)) {
+    case OptionParser::Result::kHelp:
+      return showUsage(out, kExplainUsage);
+    case OptionParser::Result::kWrong:
+      return wrongCall(err, why, kExplainUsage);
+    case OptionParser::Result::kRead:
+      break;
   }
-  if (!haveName) return wrongCall(err, "explain takes one service name", kExplainUsage);
+  if (names.empty()) return wrongCall(err, "explain takes one service name", kExplainUsage);
+  const std::string& name = names[0];
 
   kdms::KDomainConfigsMgr* manager = kdms::KDomainConfigsMgr::instance();
   if (manager == nullptr) return 1;

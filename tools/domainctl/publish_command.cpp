@@ -11,6 +11,7 @@
 #include "sources/online_domain_config_base.h"
 #include "tools/domainctl/cache_publish.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_options.h"
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/document_check.h"
 #include "tools/domainctl/shown_path.h"
@@ -96,15 +97,22 @@ bool isSource(const std::string& kind) {
 }  // namespace
 
 int repairCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    out << "usage:\n" << kRepairUsage;
-    return 0;
+  Args positional;
+  std::string why;
+  switch (OptionParser().parse(args, positional, why)) {
+    case OptionParser::Result::kHelp:
+      return showUsage(out, kRepairUsage);
+    case OptionParser::Result::kWrong:
+      return wrongCall(err, why, kRepairUsage);
+    case OptionParser::Result::kRead:
+      break;
   }
-  if (args.size() != 1) return wrongCall(err, "repair takes one source", kRepairUsage);
-  if (!isSource(args[0])) return wrongCall(err, "unknown source '" + args[0] + "'", kRepairUsage);
+  if (positional.size() != 1) return wrongCall(err, "repair takes one source", kRepairUsage);
+  if (!isSource(positional[0]))
+    return wrongCall(err, "unknown source '" + positional[0] + "'", kRepairUsage);
   Target target;
   std::string cachePath;
-  if (!cacheFileOf(args[0], target, cachePath, err)) return 1;
+  if (!cacheFileOf(positional[0], target, cachePath, err)) return 1;
   CacheRepair found;
   if (!repairCacheFile(cachePath, target.event, found, err)) return 1;
   out << shownPath(cachePath) << ": ";
@@ -122,27 +130,21 @@ int repairCommand(const Args& args, std::ostream& out, std::ostream& err) {
 }
 
 int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string> positional;
+  Args positional;
   std::string keyFile;
   bool haveKey = false;
   bool force = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--help" || args[i] == "-h") {
-      out << "usage:\n" << kPublishUsage;
-      return 0;
-    }
-    if (args[i] == "--key") {
-      if (haveKey || i + 1 >= args.size() || args[i + 1].empty())
-        return wrongCall(err, "--key takes one file", kPublishUsage);
-      haveKey = true;
-      keyFile = args[++i];
-    } else if (args[i] == "--force") {
-      force = true;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return wrongCall(err, "unknown option '" + args[i] + "'", kPublishUsage);
-    } else {
-      positional.push_back(args[i]);
-    }
+  std::string why;
+  switch (OptionParser()
+              .value("--key", keyFile, haveKey, "--key takes one file", OptionParser::nonEmpty)
+              .flag("--force", force)
+              .parse(args, positional, why)) {
+    case OptionParser::Result::kHelp:
+      return showUsage(out, kPublishUsage);
+    case OptionParser::Result::kWrong:
+      return wrongCall(err, why, kPublishUsage);
+    case OptionParser::Result::kRead:
+      break;
   }
   if (positional.size() != 2 || positional[1].empty())
     return wrongCall(err, "publish takes a source and one file", kPublishUsage);

@@ -10,10 +10,10 @@
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_options.h"
 
 namespace domainctl {
 namespace {
-
 
 const char kRegUsage[] =
     "  domainctl reg set HKCU|HKLM KEY NAME DATA [--type REG_SZ|REG_EXPAND_SZ|REG_DWORD]\n"
@@ -97,54 +97,41 @@ std::string dataText(DWORD type, const std::vector<BYTE>& data) {
 
 // Reads the arguments after "reg": action, root, key, words and options.
 bool parse(const Args& args, Call* call, std::string* why) {
-  std::vector<std::string> positional;
-  bool viewGiven = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--type" || arg == "--view") {
-      if (i + 1 >= args.size()) {
-        *why = arg + " takes a value";
-        return false;
-      }
-      const std::string& value = args[++i];
-      if (arg == "--type") {
-        if (call->typeGiven) {
-          *why = "--type is given twice";
-          return false;
-        }
-        call->typeGiven = true;
-        if (value == "REG_SZ") {
-          call->type = REG_SZ;
-        } else if (value == "REG_EXPAND_SZ") {
-          call->type = REG_EXPAND_SZ;
-        } else if (value == "REG_DWORD") {
-          call->type = REG_DWORD;
-        } else {
-          *why = "unknown type '" + value + "'";
-          return false;
-        }
-      } else {
-        if (viewGiven) {
-          *why = "--view is given twice";
-          return false;
-        }
-        viewGiven = true;
-        if (value == "64") {
-          call->view = KEY_WOW64_64KEY;
-        } else if (value == "32") {
-          call->view = KEY_WOW64_32KEY;
-        } else {
-          *why = "--view takes 64 or 32";
-          return false;
-        }
-      }
-    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      *why = "unknown option '" + arg + "'";
-      return false;
+  const auto type = [call](const std::string& word, std::string& refused) {
+    if (word == "REG_SZ") {
+      call->type = REG_SZ;
+    } else if (word == "REG_EXPAND_SZ") {
+      call->type = REG_EXPAND_SZ;
+    } else if (word == "REG_DWORD") {
+      call->type = REG_DWORD;
     } else {
-      positional.push_back(arg);
+      refused = "unknown type '" + word + "'";
+      return false;
     }
-  }
+    return true;
+  };
+  const auto view = [call](const std::string& word, std::string& refused) {
+    if (word == "64") {
+      call->view = KEY_WOW64_64KEY;
+    } else if (word == "32") {
+      call->view = KEY_WOW64_32KEY;
+    } else {
+      refused = "--view takes 64 or 32";
+      return false;
+    }
+    return true;
+  };
+  std::string typeText, viewText;
+  bool viewGiven = false;
+  Args positional;
+  // Data and value names may start with one "-".
+  if (OptionParser(OptionParser::Dashes::kDoubleDash)
+          .value("--type", typeText, call->typeGiven, "--type takes a value", type,
+                 "--type is given twice")
+          .value("--view", viewText, viewGiven, "--view takes a value", view,
+                 "--view is given twice")
+          .parse(args, positional, *why) != OptionParser::Result::kRead)
+    return false;
   if (positional.empty()) {
     *why = "reg takes set, get, delete or list";
     return false;
@@ -344,12 +331,7 @@ int list(const Call& call, std::ostream& out, std::ostream& err) {
 const char* regUsage() { return kRegUsage; }
 
 int regCommand(const Args& args, std::ostream& out, std::ostream& err) {
-  for (const std::string& arg : args) {
-    if (arg == "--help" || arg == "-h") {
-      out << "usage:\n" << kRegUsage;
-      return 0;
-    }
-  }
+  if (asksForHelp(args)) return showUsage(out, kRegUsage);
   Call call;
   std::string why;
   if (!parse(args, &call, &why)) return wrongCall(err, why, kRegUsage);

@@ -9,6 +9,7 @@
 
 #include "domain_service.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_options.h"
 
 namespace domainctl {
 
@@ -41,29 +42,24 @@ std::string answer(const std::string& name, bool local) {
 int watchCommand(const Args& args, std::ostream& out, std::ostream& err) {
   bool local = false, haveCount = false, haveFor = false;
   unsigned long count = 0, seconds = 0;
-  std::vector<std::string> names;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h") {
-      out << "usage:\n" << kWatchUsage;
-      return 0;
-    }
-    if (arg == "--local") {
-      local = true;
-    } else if (arg == "--count" || arg == "--for") {
-      bool& have = arg == "--count" ? haveCount : haveFor;
-      unsigned long& value = arg == "--count" ? count : seconds;
-      if (have || i + 1 >= args.size() || !parseCount(args[i + 1], value))
-        return wrongCall(err, arg + " takes a whole number", kWatchUsage);
-      have = true;
-      ++i;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return wrongCall(err, "unknown option '" + arg + "'", kWatchUsage);
-    } else if (arg.empty()) {
-      return wrongCall(err, "a service name is not empty", kWatchUsage);
-    } else {
-      names.push_back(arg);
-    }
+  std::string countText, forText;
+  Args names;
+  std::string why;
+  const auto number = [](unsigned long& value) {
+    return [&value](const std::string& word, std::string&) { return parseCount(word, value); };
+  };
+  switch (OptionParser()
+              .flag("--local", local)
+              .value("--count", countText, haveCount, "--count takes a whole number", number(count))
+              .value("--for", forText, haveFor, "--for takes a whole number", number(seconds))
+              .refuseEmptyWords("a service name is not empty")
+              .parse(args, names, why)) {
+    case OptionParser::Result::kHelp:
+      return showUsage(out, kWatchUsage);
+    case OptionParser::Result::kWrong:
+      return wrongCall(err, why, kWatchUsage);
+    case OptionParser::Result::kRead:
+      break;
   }
   if (names.empty()) return wrongCall(err, "watch takes at least one service name", kWatchUsage);
 
