@@ -298,7 +298,7 @@ BENCHMARK(BM_ResidentMemory_ProgramFolder)->Iterations(1)->UseManualTime();
 std::string largeDocument(int megabytes) {
   const size_t wanted = static_cast<size_t>(megabytes) * 1024 * 1024;
   std::string text = "{\"services\": [";
-  for (int i = 0; text.size() < wanted; ++i) {
+  for (int i = 0; i == 0 || text.size() < wanted; ++i) {
     const std::string n = std::to_string(i);
     text += (i ? ", " : "") + std::string("{\"name\": \"svc-") + n +
             "\", \"servings\": [{\"zoneGroup\": \"DEFAULT\", \"addresses\": {\"ROOT\": "
@@ -350,6 +350,49 @@ void BM_LargeDocument_Memory(benchmark::State& state) {
   state.counters["kept_kb"] = medianOf(kept);
 }
 BENCHMARK(BM_LargeDocument_Memory)->Arg(1)->Arg(13)->Iterations(1)->UseManualTime();
+
+// The road of one encrypted cache file of about `megabytes`, in a new
+// process, as a source takes it (read, digest check, decryption, parser):
+// its peak over the process before it, what the document holds, and what
+// is left once it is let go and the memory given back.
+void BM_LargeCacheFile_Memory(benchmark::State& state) {
+  const int megabytes = static_cast<int>(state.range(0));
+  const std::string& folder = context->layout.documents;
+  const std::string tag = std::to_string(megabytes);
+  const std::string plain = folder + "/cache-" + tag + ".json";
+  const std::string cache = folder + "/domain_large" + tag + ".cfg";
+  // Base64 makes the file a third larger than its document.
+  const std::string text = largeDocument(megabytes * 3 / 4);
+  if (!testsupport::tryWriteFile(plain, text) ||
+      testsupport::runProcess({context->layout.domainctl(), "encrypt", plain, "-o", cache})
+              .exitCode != 0) {
+    state.SkipWithError("cannot prepare the cache file");
+    return;
+  }
+  std::vector<double> peak, held, kept;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      const testsupport::ProcessResult result =
+          testsupport::runProcess({context->layout.program + "/bench_document_road", cache});
+      std::vector<long long> sizes;
+      if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 4) {
+        state.SkipWithError("the road child refused the cache file");
+        return;
+      }
+      peak.push_back(static_cast<double>(sizes[1] - sizes[0]));
+      held.push_back(static_cast<double>(sizes[2] - sizes[0]));
+      kept.push_back(static_cast<double>(sizes[3] - sizes[0]));
+    }
+    state.SetIterationTime(1e-3);
+  }
+  std::string encrypted;
+  testsupport::tryReadFile(cache, &encrypted);
+  state.counters["file_kb"] = static_cast<double>(encrypted.size() / 1024);
+  state.counters["peak_kb"] = medianOf(peak);
+  state.counters["held_kb"] = medianOf(held);
+  state.counters["kept_kb"] = medianOf(kept);
+}
+BENCHMARK(BM_LargeCacheFile_Memory)->Arg(13)->Iterations(1)->UseManualTime();
 
 // --- reloads -------------------------------------------------------------------
 
@@ -808,7 +851,9 @@ int orchestrate(int argc, char** argv) {
   const std::string self = layout.program + "/bench_lookup";
   const std::string coldChild = layout.program + "/bench_cold_child";
   if (!testsupport::tryCopyFile(buildBin + "/bench_lookup", self, &why) ||
-      !testsupport::tryCopyFile(buildBin + "/bench_cold_child", coldChild, &why))
+      !testsupport::tryCopyFile(buildBin + "/bench_cold_child", coldChild, &why) ||
+      !testsupport::tryCopyFile(buildBin + "/bench_document_road",
+                                layout.program + "/bench_document_road", &why))
     return fail(why);
   if (!testsupport::tryWriteFile(wineStatusPath(layout.root), prepareWine(layout.root)))
     return fail("cannot write into " + layout.root);

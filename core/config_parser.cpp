@@ -126,18 +126,14 @@ bool KDomainConfigParser::parseText(const std::string& text, bool keepEmptySchem
                                     DomainConfigData& document) {
   Json::Value root;
   if (!readDocument(text, root) || !root.isObject()) return false;
-  if (!root.isMember("services") || !root["services"].isArray()) return false;
-  Json::Value& services = root["services"];
+  const Json::Value& services = root["services"];
+  if (!services.isArray()) return false;
 
   try {
     const std::string defaultDomain = readDefaultDomain(root);
-    // Each entry's tree goes as soon as it has been read, so that a large
-    // document's model grows in the room its tree leaves.
-    for (Json::ArrayIndex i = 0; i < services.size(); ++i) {
-      Json::Value& element = services[i];
+    for (const Json::Value& element : services) {
       if (!element.isObject()) continue;
       DomainService service = parseService(element, defaultDomain, keepEmptyScheme);
-      element = Json::Value();
       if (service.name.empty()) continue;
       std::string name = service.name;
       document[name] = std::move(service);  // the last entry of a name wins

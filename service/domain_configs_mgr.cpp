@@ -178,9 +178,10 @@ DomainAddress KDomainConfigsMgr::getLocalDomain(const std::string& name,
   return useDomain(Walk::kLocal, name, zoneGroup, copyOrEmpty);
 }
 
-// Documents of this many services (about a megabyte of text) between
-// them, replaced or adopted, are worth giving the freed memory back for.
-constexpr size_t kLargeDocumentServices = 5000;
+// Documents of this many services (about half a megabyte of text, four
+// times the built-in one) between them, replaced or adopted, leave enough
+// freed memory to be worth giving back.
+constexpr size_t kLargeDocumentServices = 2000;
 
 const DomainAddress* KDomainConfigsMgr::findFrom(Walk walk, std::string_view name,
                                                  const std::string& group) const {
