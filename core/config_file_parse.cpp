@@ -12,7 +12,8 @@ bool KDomainConfigParser::parseFile(const std::string& path, bool decrypt, bool 
                                     DomainConfigData& document) {
   if (path.empty()) return false;
   std::string content;
-  readConfigFile(path, content);  // a file that does not open reads as empty
+  // A file that does not open reads as empty.
+  static_cast<void>(readConfigFile(path, content));
   // A file that is signed and encrypted is signed over its encrypted text.
   if (verify && !checkSignature(info, content)) return false;
   if (decrypt) content = decryptConfigText(content, configCipherKey());

@@ -24,6 +24,6 @@ bool configFileOpens(const std::string& path);
 // empty, when the path is empty, the file does not open, is no regular
 // file, holds more than kConfigFileLimit bytes, a read fails or memory
 // runs out (a half-read text is never handed on).
-bool readConfigFile(const std::string& path, std::string& content);
+[[nodiscard]] bool readConfigFile(const std::string& path, std::string& content);
 
 }  // namespace kdms

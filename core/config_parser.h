@@ -19,7 +19,7 @@ class KDomainConfigParser {
   // service. A conversion error that rejects the document empties
   // `document` and gives false. `keepEmptyScheme` false puts "https" into
   // addresses that have a host but no scheme. Never throws.
-  bool parseText(const std::string& text, bool keepEmptyScheme, DomainConfigData& document);
+  [[nodiscard]] bool parseText(const std::string& text, bool keepEmptyScheme, DomainConfigData& document);
 
   // Reads the file at `path` (UTF-8; opened as given) in text mode, checks
   // its signature against `info` when `verify` is set (a mode 2 check

@@ -16,7 +16,7 @@ namespace kdms {
 // success cuts the content to the body, without the two separator
 // characters and the signature. Any other mode fails. The content is
 // changed only by a successful mode 2 check.
-bool checkSignature(const SignatureInfo& info, std::string& content);
+[[nodiscard]] bool checkSignature(const SignatureInfo& info, std::string& content);
 
 // True when `signatureText` (hexadecimal, non-digits skipped) decodes to an
 // RSASSA-PKCS1-v1_5 SHA-1 signature of `message` under the built-in public

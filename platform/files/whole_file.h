@@ -23,6 +23,6 @@ ScopedHandle openRegularFile(const WString& path);
 // Every byte of the file into `bytes`. False, with `bytes` empty, when it
 // does not open as a regular file, holds more than `limit` bytes, a read
 // fails or memory runs out (a half-read file is never handed on).
-bool readWholeFile(const WString& path, size_t limit, std::string& bytes);
+[[nodiscard]] bool readWholeFile(const WString& path, size_t limit, std::string& bytes);
 
 }  // namespace kdms

@@ -6,12 +6,14 @@
 //
 // The rules of the seam:
 // - No system header (<unistd.h>, <dlfcn.h>, <pthread.h>, <sys/...>) is
-//   included anywhere but posix/; tools and tests keep theirs behind small
-//   helpers of their own. A CI check enforces it.
+//   included anywhere but posix/, the tools included:
+//   tools/checks/seam_includes.sh fails the suite when one is. Tests and
+//   benchmarks are left out of that check; they keep theirs behind small
+//   helpers of their own.
 // - Only the subset the code calls is declared, one header per area
-//   (error, handle, text, module, file, security, toolhelp, shell,
-//   version, and further areas as they come),
-//   with a source each.
+//   (types, error, handle, text, module, file, file attributes, security,
+//   toolhelp, shell, version, registry, sync, thread pool, processor), with
+//   a source each where the area has code.
 // - Every known difference from Windows is written down next to the
 //   declaration it concerns.
 // - Kernel objects share one handle model and one CloseHandle.

@@ -19,6 +19,7 @@
 #include "tests/support/environment_override.h"
 #include "tests/support/line_process.h"
 #include "tests/support/private_mounts_posix.h"
+#include "tests/support/scoped_fd.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,13 +91,12 @@ TEST_F(ObjectFolder, AHeldFileThatIsNoObjectIsRefused) {
   { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }
   const std::string path = folder() + "/held";
   testsupport::writeFile(path, std::string(4096, '\x5a'));
-  const int holder = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(flock(holder, LOCK_SH), 0);
+  const testsupport::ScopedFd holder(open(path.c_str(), O_RDONLY));
+  ASSERT_TRUE(holder);
+  ASSERT_EQ(flock(holder.get(), LOCK_SH), 0);
   EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "held"), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_EQ(testsupport::readFile(path), std::string(4096, '\x5a')) << "left as it was";
-  close(holder);
 }
 
 TEST_F(ObjectFolder, RefusesAFolderOthersCouldWriteOrReplace) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/config_center/config_center_abi.h"
+#include "platform/handles/scoped_module.h"
 #include "platform/win32/win32.h"
 #include "tests/platform/platform_test_paths.h"
 #include "tests/support/host.h"
@@ -29,13 +30,14 @@ Export exportOf(HMODULE module, const char* name) {
 TEST(LoadLibraryW, LoadsTheConfigCenterByEitherSeparator) {
   const WString backslashes = windowsForm(programFolder() + "/optionhub.dll");
   const WString slashes = platformtest::wide(programFolder() + "/optionhub.dll");
-  HMODULE first = LoadLibraryW(backslashes.c_str());
-  ASSERT_NE(first, nullptr);
-  HMODULE second = LoadLibraryW(slashes.c_str());
-  EXPECT_EQ(second, first);
-  EXPECT_EQ(moduleFileName(first), backslashes);
-  EXPECT_TRUE(FreeLibrary(second));
-  EXPECT_TRUE(FreeLibrary(first));
+  kdms::ScopedModule first(LoadLibraryW(backslashes.c_str()));
+  ASSERT_TRUE(first);
+  kdms::ScopedModule second(LoadLibraryW(slashes.c_str()));
+  EXPECT_EQ(second.get(), first.get());
+  EXPECT_EQ(moduleFileName(first.get()), backslashes);
+  // Each load counts: both frees succeed.
+  EXPECT_TRUE(FreeLibrary(second.release()));
+  EXPECT_TRUE(FreeLibrary(first.release()));
 }
 
 TEST(LoadLibraryW, FailsForMissingOrForeignFiles) {
@@ -51,16 +53,17 @@ TEST(LoadLibraryW, FailsForMissingOrForeignFiles) {
   };
   for (const auto& c : cases) {
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(LoadLibraryW(windowsForm(c.path).c_str()), nullptr) << c.path;
+    EXPECT_FALSE(kdms::ScopedModule(LoadLibraryW(windowsForm(c.path).c_str()))) << c.path;
     EXPECT_EQ(GetLastError(), c.error) << c.path;
   }
-  EXPECT_EQ(LoadLibraryW(WIDE("")), nullptr);
-  EXPECT_EQ(LoadLibraryW(nullptr), nullptr);
+  EXPECT_FALSE(kdms::ScopedModule(LoadLibraryW(WIDE(""))));
+  EXPECT_FALSE(kdms::ScopedModule(LoadLibraryW(nullptr)));
 }
 
 TEST(GetProcAddress, FindsTheSixExportsAndNothingElse) {
-  HMODULE hub = LoadLibraryW(windowsForm(programFolder() + "/optionhub.dll").c_str());
-  ASSERT_NE(hub, nullptr);
+  const kdms::ScopedModule module(LoadLibraryW(windowsForm(programFolder() + "/optionhub.dll").c_str()));
+  ASSERT_TRUE(module);
+  const HMODULE hub = module.get();
   for (const char* name :
        {"configSupport", "support", "configValue", "value", "configBoolValue", "boolValue"})
     EXPECT_NE(GetProcAddress(hub, name), nullptr) << name;
@@ -73,13 +76,13 @@ TEST(GetProcAddress, FindsTheSixExportsAndNothingElse) {
   SetLastError(ERROR_SUCCESS);
   EXPECT_EQ(GetProcAddress(nullptr, "support"), nullptr);
   EXPECT_NE(GetLastError(), ERROR_SUCCESS);
-  FreeLibrary(hub);
 }
 
 TEST(GetModuleHandleExW, FindsTheModuleHoldingAnAddress) {
   const WString path = windowsForm(programFolder() + "/optionhub.dll");
-  HMODULE hub = LoadLibraryW(path.c_str());
-  ASSERT_NE(hub, nullptr);
+  const kdms::ScopedModule module(LoadLibraryW(path.c_str()));
+  ASSERT_TRUE(module);
+  const HMODULE hub = module.get();
   const DWORD flags =
       GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
 
@@ -102,7 +105,6 @@ TEST(GetModuleHandleExW, FindsTheModuleHoldingAnAddress) {
   EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 
   EXPECT_FALSE(GetModuleHandleExW(flags, inHub, nullptr));
-  FreeLibrary(hub);
 }
 
 TEST(GetModuleFileNameW, NamesTheProgramInWindowsForm) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/config_center/config_center_abi.h"
+#include "platform/handles/scoped_module.h"
 #include "platform/win32/win32.h"
 #include "tests/platform/built_files.h"
 #include "tests/platform/platform_test_paths.h"
@@ -35,8 +36,8 @@ class OptionHub : public testing::Test {
   void load(const std::string& settings) {
     const std::string library = folder_.add(platformtest::kOptionHub, "optionhub.dll");
     folder_.writeSettings(settings);
-    module_ = LoadLibraryW(platformtest::windowsForm(library).c_str());
-    ASSERT_NE(module_, nullptr);
+    module_.reset(LoadLibraryW(platformtest::windowsForm(library).c_str()));
+    ASSERT_TRUE(module_);
     support_ = exportOf<ConfigSupportExport>("configSupport");
     value_ = exportOf<ConfigValueExport>("configValue");
     utf8Value_ = exportOf<ConfigValueUtf8Export>("value");
@@ -44,13 +45,9 @@ class OptionHub : public testing::Test {
     ASSERT_TRUE(support_ && value_ && utf8Value_ && boolValue_);
   }
 
-  void TearDown() override {
-    if (module_) FreeLibrary(module_);
-  }
-
   template <typename Export>
   Export exportOf(const char* name) {
-    return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+    return reinterpret_cast<Export>(reinterpret_cast<void (*)()>(GetProcAddress(module_.get(), name)));
   }
 
   WString wideValue(const char* section, const char* name) {
@@ -64,7 +61,8 @@ class OptionHub : public testing::Test {
   }
 
   testsupport::ProgramFolder folder_;
-  HMODULE module_ = nullptr;
+  // Freed before its folder goes.
+  kdms::ScopedModule module_;
   ConfigSupportExport support_ = nullptr;
   ConfigValueExport value_ = nullptr;
   ConfigValueUtf8Export utf8Value_ = nullptr;

@@ -23,6 +23,8 @@
 #include "tests/platform/registry_values.h"
 #include "tests/support/environment_override.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/scoped_fd.h"
+#include "tests/support/scoped_sqlite.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -37,40 +39,6 @@ const WString kManagerKey = WIDE("Software\\Veltrano\\Dazidu\\6.0\\Common\\Domai
 std::string userHive(const std::string& folder, uid_t uid) {
   return folder + "/user-" + std::to_string(uid) + ".db";
 }
-
-// Sets or removes environment variables for one test and puts them back.
-class Environment {
- public:
-  ~Environment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->had) {
-        setenv(it->name.c_str(), it->value.c_str(), 1);
-      } else {
-        unsetenv(it->name.c_str());
-      }
-    }
-  }
-  void set(const char* name, const std::string& value) {
-    save(name);
-    setenv(name, value.c_str(), 1);
-  }
-  void unset(const char* name) {
-    save(name);
-    unsetenv(name);
-  }
-
- private:
-  struct Saved {
-    std::string name;
-    bool had;
-    std::string value;
-  };
-  void save(const char* name) {
-    const char* old = std::getenv(name);
-    saved_.push_back(Saved{name, old != nullptr, old != nullptr ? old : ""});
-  }
-  std::vector<Saved> saved_;
-};
 
 TEST(RegistryHives, EachHiveIsAFileOfTheRegistryFolder) {
   testsupport::RegistrySandbox sandbox;
@@ -109,14 +77,12 @@ TEST(RegistryHives, WithoutTheRegistryFolderTheUsersHiveFollowsTheXdgRules) {
       {"XDG_CONFIG_HOME unset", nullptr, dir.path() + "/home/.config/" + file},
   };
   for (const Case& c : cases) {
-    Environment environment;
-    environment.unset("DOMAINSVC_REGISTRY_DIR");
-    environment.set("HOME", dir.path() + "/home");
-    if (c.xdg == nullptr) {
-      environment.unset("XDG_CONFIG_HOME");
-    } else {
-      environment.set("XDG_CONFIG_HOME", c.xdg[0] == '/' ? dir.path() + c.xdg : c.xdg);
-    }
+    const testsupport::EnvironmentOverride noFolder("DOMAINSVC_REGISTRY_DIR");
+    const testsupport::EnvironmentOverride home("HOME", dir.path() + "/home");
+    const testsupport::EnvironmentOverride xdg =
+        c.xdg == nullptr ? testsupport::EnvironmentOverride("XDG_CONFIG_HOME")
+                         : testsupport::EnvironmentOverride(
+                               "XDG_CONFIG_HOME", c.xdg[0] == '/' ? dir.path() + c.xdg : c.xdg);
     ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS) << c.what;
     EXPECT_TRUE(std::filesystem::exists(c.expected)) << c.what << ": " << c.expected;
     EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).data, textBytes(WIDE("x"))) << c.what;
@@ -126,10 +92,11 @@ TEST(RegistryHives, WithoutTheRegistryFolderTheUsersHiveFollowsTheXdgRules) {
 
 // A foreign SQLite database at `path`, built with `sql`.
 void writeDatabase(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-  sqlite3_close(db);
+  sqlite3* opened = nullptr;
+  const int status = sqlite3_open(path.c_str(), &opened);
+  const testsupport::ScopedSqlite db(opened);
+  ASSERT_EQ(status, SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
 }
 
 TEST(RegistryHives, ADamagedHiveReadsAsUnsetAndIsNotOverwritten) {
@@ -214,15 +181,17 @@ void expectTrust(const TrustCase& c) {
   EXPECT_EQ(read.status, ERROR_FILE_NOT_FOUND) << "a refused hive reads as missing";
   EXPECT_EQ(written, ERROR_ACCESS_DENIED) << "and is never written";
   // Looked at directly, as no refusing layer would.
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(hive.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-  sqlite3_stmt* values = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM registry_values", -1, &values, nullptr),
-            SQLITE_OK);
-  ASSERT_EQ(sqlite3_step(values), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(values, 0), 1) << "the hive holds the one value it had";
-  sqlite3_finalize(values);
-  sqlite3_close_v2(db);
+  sqlite3* opened = nullptr;
+  const int status = sqlite3_open_v2(hive.c_str(), &opened, SQLITE_OPEN_READONLY, nullptr);
+  const testsupport::ScopedSqlite db(opened);
+  ASSERT_EQ(status, SQLITE_OK);
+  sqlite3_stmt* prepared = nullptr;
+  const int preparing =
+      sqlite3_prepare_v2(db.get(), "SELECT count(*) FROM registry_values", -1, &prepared, nullptr);
+  const testsupport::ScopedStatement values(prepared);
+  ASSERT_EQ(preparing, SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(values.get()), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(values.get(), 0), 1) << "the hive holds the one value it had";
 }
 
 void changeMode(const std::string& path, mode_t mode) { ASSERT_EQ(chmod(path.c_str(), mode), 0); }
@@ -320,42 +289,41 @@ TEST(RegistryHives, AReplacedHiveFileIsReadAfreshAndARemovedOneAsUnset) {
 class LockHolder {
  public:
   explicit LockHolder(const std::string& hive) {
-    int ready[2], release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    testsupport::ScopedFd readyRead, readyWrite, releaseRead;
+    if (!testsupport::openPipe(readyRead, readyWrite) || !testsupport::openPipe(releaseRead, release_))
+      return;
     pid_ = fork();
     if (pid_ == 0) {
-      close(ready[0]);
-      close(release[1]);
+      // Our ends only: the release comes when the parent closes its end.
+      readyRead.reset();
+      release_.reset();
       sqlite3* db = nullptr;
       const bool locked = sqlite3_open(hive.c_str(), &db) == SQLITE_OK &&
                           sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) ==
                               SQLITE_OK;
       const char answer = locked ? 'y' : 'n';
-      if (write(ready[1], &answer, 1) != 1) _exit(2);
+      if (write(readyWrite.get(), &answer, 1) != 1) _exit(2);
       char ignored;
-      while (read(release[0], &ignored, 1) < 0) {
+      while (read(releaseRead.get(), &ignored, 1) < 0) {
       }
       _exit(0);
     }
-    close(ready[1]);
-    close(release[0]);
-    release_ = release[1];
+    readyWrite.reset();
+    releaseRead.reset();
     char answer = 'n';
-    locked_ = read(ready[0], &answer, 1) == 1 && answer == 'y';
-    close(ready[0]);
+    locked_ = read(readyRead.get(), &answer, 1) == 1 && answer == 'y';
   }
   ~LockHolder() { stop(); }
   bool locked() const { return locked_; }
   void stop() {
-    if (release_ >= 0) close(release_);
-    release_ = -1;
+    release_.reset();
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
 
  private:
   pid_t pid_ = -1;
-  int release_ = -1;
+  testsupport::ScopedFd release_;
   bool locked_ = false;
 };
 

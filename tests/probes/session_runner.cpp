@@ -7,8 +7,6 @@
 // The probe's output and exit code are the runner's; 125 when it cannot
 // set up. SIGUSR1 from the probe ends the idle program meanwhile (it is
 // reaped at once, so that it leaves the process list).
-#include <grp.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
+#include <vector>
+
+#include "tests/support/child_process_posix.h"
 
 namespace {
 
@@ -26,37 +26,13 @@ constexpr int kSetupFailed = 125;
 
 // Starts `program` and returns once it runs (its exec done); -1 on failure.
 pid_t startIdle(const char* program, long user, bool apart) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(report[0]);
-    bool ok = !apart || setsid() >= 0;
-    if (ok && user >= 0) {
-      passwd* account = getpwuid(static_cast<uid_t>(user));
-      const gid_t group = account ? account->pw_gid : static_cast<gid_t>(user);
-      ok = setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(static_cast<uid_t>(user)) == 0;
-    }
-    char* const argv[] = {const_cast<char*>(program), nullptr};
-    if (ok) execv(program, argv);
-    const int error = errno;
-    (void)!write(report[1], &error, sizeof error);
-    _exit(127);
-  }
-  close(report[1]);
-  int error = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &error, sizeof error);
-  } while (got < 0 && errno == EINTR);
-  close(report[0]);
-  if (child < 0) return -1;
-  if (got > 0) {
-    std::fprintf(stderr, "session_runner: cannot start %s: %s\n", program, std::strerror(error));
-    waitpid(child, nullptr, 0);
-    return -1;
-  }
-  return child;
+  testsupport::ChildOptions options;
+  options.userId = user;
+  options.newSession = apart;
+  const testsupport::Child child = testsupport::startChild({program}, options);
+  if (child.pid < 0)
+    std::fprintf(stderr, "session_runner: %s: %s\n", program, child.failure.c_str());
+  return child.pid;
 }
 
 volatile sig_atomic_t idleProgram = 0;
@@ -67,12 +43,8 @@ void endIdleProgram(int) {
 
 // Runs the probe to its end, reaping the idle program should it end first;
 // `idleReaped` tells whether it was.
-int runProbe(char** argv, pid_t idle, bool* idleReaped) {
-  const pid_t child = fork();
-  if (child == 0) {
-    execv(argv[0], argv);
-    _exit(127);
-  }
+int runProbe(const std::vector<std::string>& argv, pid_t idle, bool* idleReaped) {
+  const pid_t child = testsupport::startChild(argv).pid;
   if (child < 0) return kSetupFailed;
   for (;;) {
     int status = 0;
@@ -131,11 +103,10 @@ int main(int argc, char** argv) {
   sigemptyset(&onRequest.sa_mask);
   sigaction(SIGUSR1, &onRequest, nullptr);
   bool idleReaped = false;
-  const int code = runProbe(argv + at + 2, idle, &idleReaped);
+  const int code = runProbe(std::vector<std::string>(argv + at + 2, argv + argc), idle, &idleReaped);
   if (!idleReaped) {
     kill(idle, SIGKILL);
-    while (waitpid(idle, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    testsupport::reapChild(idle);
   }
   return code;
 }

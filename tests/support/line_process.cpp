@@ -18,14 +18,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "tests/support/scoped_fd.h"
 #endif
 
 namespace testsupport {
-
-#ifndef _WIN32
-using Pipe = int;
-const Pipe kNoPipe = -1;
-#endif
 
 // The child's output is read by a thread of its own into whole lines, so
 // that a reader can wait for a line with a time limit on every system.
@@ -39,8 +36,8 @@ struct LineProcess::State {
   kdms::ScopedHandle output;
   kdms::ScopedProcess process;
 #else
-  Pipe input = kNoPipe;
-  Pipe output = kNoPipe;
+  ScopedFd input;
+  ScopedFd output;
 #endif
   std::thread reader;
   std::mutex mutex;
@@ -63,7 +60,7 @@ struct LineProcess::State {
       DWORD got = 0;
       if (!ReadFile(output.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
 #else
-      const ssize_t got = ::read(output, buffer, sizeof buffer);
+      const ssize_t got = ::read(output.get(), buffer, sizeof buffer);
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
 #endif
@@ -114,8 +111,6 @@ bool LineProcess::writeLine(const std::string& line) {
          written == text.size();
 }
 
-void LineProcess::closeInput() { state_->input.reset(); }
-
 void LineProcess::kill() {
   if (!state_->started || state_->ended) return;
   TerminateProcess(state_->process.get(), 0xDEAD);
@@ -147,8 +142,8 @@ LineProcess::LineProcess(const std::vector<std::string>& argv) : state_(new Stat
   signal(SIGPIPE, SIG_IGN);
   state_->started = true;
   state_->pid = child.pid;
-  state_->input = static_cast<int>(child.input);
-  state_->output = static_cast<int>(child.output);
+  state_->input.reset(static_cast<int>(child.input));
+  state_->output.reset(static_cast<int>(child.output));
   state_->reader = std::thread([this] { state_->readOutput(); });
 }
 
@@ -156,26 +151,20 @@ LineProcess::~LineProcess() {
   kill();
   closeInput();
   if (state_->reader.joinable()) state_->reader.join();
-  if (state_->output != kNoPipe) close(state_->output);
+  state_->output.reset();
 }
 
 bool LineProcess::writeLine(const std::string& line) {
-  if (state_->input == kNoPipe) return false;
+  if (!state_->input) return false;
   const std::string text = line + "\n";
   size_t done = 0;
   while (done < text.size()) {
-    const ssize_t wrote = ::write(state_->input, text.data() + done, text.size() - done);
+    const ssize_t wrote = ::write(state_->input.get(), text.data() + done, text.size() - done);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) return false;
     done += static_cast<size_t>(wrote);
   }
   return true;
-}
-
-void LineProcess::closeInput() {
-  if (state_->input == kNoPipe) return;
-  close(state_->input);
-  state_->input = kNoPipe;
 }
 
 void LineProcess::kill() {
@@ -206,6 +195,8 @@ bool LineProcess::wait(int timeoutMs, int* exitCode) {
 }
 
 #endif
+
+void LineProcess::closeInput() { state_->input.reset(); }
 
 bool LineProcess::started() const { return state_->started; }
 

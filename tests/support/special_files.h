@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/scoped_fd.h"
+
 namespace testsupport {
 
 class Fifo {
@@ -11,7 +13,6 @@ class Fifo {
   // Makes a FIFO at `path`; with `heldByAWriter`, this process also holds
   // it open for writing, without ever writing, until destroyed.
   Fifo(const std::string& path, bool heldByAWriter);
-  ~Fifo();
   Fifo(const Fifo&) = delete;
   Fifo& operator=(const Fifo&) = delete;
 
@@ -20,7 +21,7 @@ class Fifo {
 
  private:
   bool made_ = false;
-  int writer_ = -1;
+  ScopedFd writer_;
 };
 
 }  // namespace testsupport

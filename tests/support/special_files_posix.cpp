@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -17,17 +16,13 @@ Fifo::Fifo(const std::string& path, bool heldByAWriter) {
   }
   if (heldByAWriter) {
     // Read and write: a FIFO opens so at once, and counts as having a writer.
-    writer_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (writer_ < 0) {
+    writer_.reset(open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!writer_) {
       ADD_FAILURE() << "opening " << path << ": " << std::strerror(errno);
       return;
     }
   }
   made_ = true;
-}
-
-Fifo::~Fifo() {
-  if (writer_ >= 0) close(writer_);
 }
 
 }  // namespace testsupport

@@ -13,6 +13,7 @@
 #include "platform/win32/posix/internal/kernel_object.h"
 #include "platform/win32/posix/internal/path_form.h"
 #include "platform/win32/posix/internal/system_calls.h"
+#include "platform/win32/posix/internal/system_errors.h"
 
 namespace {
 
@@ -125,29 +126,6 @@ class FileObject : public win32posix::KernelObject {
   const int descriptor_;
 };
 
-// Windows tells a missing file from a missing folder on its way.
-DWORD openError(int error, const std::string& file) {
-  switch (error) {
-    case ENOENT: {
-      const size_t slash = file.find_last_of('/');
-      struct stat info;
-      if (slash != std::string::npos && slash > 0 &&
-          win32posix::sys::stat(file.substr(0, slash).c_str(), &info) != 0)
-        return ERROR_PATH_NOT_FOUND;
-      return ERROR_FILE_NOT_FOUND;
-    }
-    case ENOTDIR:
-    case ELOOP:
-      return ERROR_PATH_NOT_FOUND;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_ACCESS_DENIED;
-  }
-}
-
 // The file's status, or false with ERROR_INVALID_HANDLE.
 bool statusOf(HANDLE file, struct stat& info) {
   const FileObject* object = win32posix::handleAs<FileObject>(file);
@@ -179,7 +157,8 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD /*shareMode*/,
   const int descriptor =
       win32posix::sys::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
   if (descriptor < 0) {
-    SetLastError(openError(errno, file));
+    SetLastError(
+        win32posix::nameError(errno, file, win32posix::Sought::kFile, win32posix::Links::kFollowed));
     return INVALID_HANDLE_VALUE;
   }
   struct stat info;
@@ -235,7 +214,7 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
     got = win32posix::sys::read(object->descriptor(), buffer, toRead);
   } while (got < 0 && errno == EINTR);
   if (got < 0) {
-    SetLastError(errno == EAGAIN || errno == EWOULDBLOCK ? ERROR_NO_DATA : ERROR_READ_FAULT);
+    SetLastError(win32posix::readError(errno));
     return FALSE;
   }
   if (read != nullptr) *read = static_cast<DWORD>(got);
@@ -245,8 +224,13 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
 BOOL WINAPI PathFileExistsW(LPCWSTR path) {
   const std::string file = win32posix::posixPath(path);
   struct stat info;
-  if (file.empty() || win32posix::sys::stat(file.c_str(), &info) != 0) {
+  if (file.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (win32posix::sys::stat(file.c_str(), &info) != 0) {
+    SetLastError(
+        win32posix::nameError(errno, file, win32posix::Sought::kFile, win32posix::Links::kFollowed));
     return FALSE;
   }
   return TRUE;

@@ -8,6 +8,8 @@
 
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/internal/path_form.h"
+#include "platform/win32/posix/internal/system_calls.h"
+#include "platform/win32/posix/internal/system_errors.h"
 
 namespace {
 
@@ -34,15 +36,13 @@ BOOL WINAPI GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPV
   }
   const std::string file = win32posix::posixPath(path);
   struct stat info;
-  if (file.empty() || stat(file.c_str(), &info) != 0) {
-    // Windows tells a missing folder on the way from a missing file.
-    const bool folderMissing = !file.empty() && (errno == ENOTDIR || errno == ENOENT) && [&file] {
-      const size_t slash = file.find_last_of('/');
-      struct stat folder;
-      return slash != std::string::npos && slash > 0 &&
-             stat(file.substr(0, slash).c_str(), &folder) != 0;
-    }();
-    SetLastError(folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND);
+  if (file.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  if (win32posix::sys::stat(file.c_str(), &info) != 0) {
+    SetLastError(
+        win32posix::nameError(errno, file, win32posix::Sought::kFile, win32posix::Links::kFollowed));
     return FALSE;
   }
   auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(out);

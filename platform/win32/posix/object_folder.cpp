@@ -17,6 +17,7 @@
 
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/internal/system_calls.h"
+#include "platform/win32/posix/internal/system_errors.h"
 
 namespace win32posix {
 namespace {
@@ -81,15 +82,13 @@ std::string hostName() {
 // place or replace files in it. -1 with the last error set.
 int openObjectFolder(const std::string& path, bool create) {
   if (create && sys::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED
-                 : errno == ENOSPC || errno == EDQUOT ? ERROR_DISK_FULL
-                                                      : ERROR_PATH_NOT_FOUND);
+    SetLastError(nameError(errno, path, Sought::kFolder, Links::kFollowed));
     return -1;
   }
   const int dir = sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (dir < 0) {
     // A symbolic link in the folder's place ends here (ELOOP or ENOTDIR).
-    SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+    SetLastError(nameError(errno, path, Sought::kFolder, Links::kRefused));
     return -1;
   }
   struct stat info {};

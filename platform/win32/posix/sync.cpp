@@ -19,6 +19,7 @@
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/internal/sync_object.h"
 #include "platform/win32/posix/internal/system_calls.h"
+#include "platform/win32/posix/internal/system_errors.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -113,11 +114,6 @@ void* mapState(int fd) {
   return mapped == MAP_FAILED ? nullptr : mapped;
 }
 
-DWORD fileError(int error) {
-  return error == ENOSPC || error == EDQUOT || error == EFBIG ? ERROR_DISK_FULL
-                                                              : ERROR_ACCESS_DENIED;
-}
-
 // The live object of `file` in the guarded folder, or null with the last
 // error. A file nobody holds is removed on the way (ERROR_FILE_NOT_FOUND).
 std::shared_ptr<SyncObject> openExisting(const FolderGuard& guard, const std::string& folder,
@@ -125,7 +121,7 @@ std::shared_ptr<SyncObject> openExisting(const FolderGuard& guard, const std::st
   const int fd = sys::openat(guard.dir(), file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) {
     // A symbolic link in the name's place ends here (ELOOP).
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    SetLastError(nameError(errno, file, Sought::kFile, Links::kRefused));
     return nullptr;
   }
   auto fail = [fd](DWORD error) -> std::shared_ptr<SyncObject> {
@@ -164,7 +160,8 @@ std::shared_ptr<SyncObject> createNew(const FolderGuard& guard, const std::strin
       sys::openat(guard.dir(), file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                   0600);
   if (fd < 0) {
-    SetLastError(fileError(errno));
+    // The name was free a moment ago: what fails is the making, not the name.
+    SetLastError(systemError(errno));
     return nullptr;
   }
   auto fail = [&guard, &file, fd](DWORD error) -> std::shared_ptr<SyncObject> {
@@ -174,7 +171,7 @@ std::shared_ptr<SyncObject> createNew(const FolderGuard& guard, const std::strin
     return nullptr;
   };
   const int allocated = sys::posix_fallocate(fd, 0, static_cast<off_t>(kObjectFileSize));
-  if (allocated != 0) return fail(fileError(allocated));
+  if (allocated != 0) return fail(systemError(allocated));
   if (lockFile(fd, LOCK_SH) != 0) return fail(ERROR_ACCESS_DENIED);
   void* mapped = mapState(fd);
   if (mapped == nullptr) return fail(ERROR_NOT_ENOUGH_MEMORY);

@@ -1,9 +1,11 @@
 // The registry's hives as SQLite databases, and the key handles that name
 // keys in them. Internal to posix/: the Windows-shaped calls of
 // registry.h are built on this. Key paths and handles are in
-// registry_keys.cpp, the SQLite wrapper and the queries in
-// registry_database.cpp; which file holds a hive is registry_hive_file.h,
-// the connections a thread keeps registry_kept_readers.h.
+// registry_keys.cpp; the SQLite wrapper, the schema, the writers'
+// transaction and the key lookup in registry_database.cpp; the reading
+// queries in registry.cpp and the writing ones in registry_write.cpp;
+// which file holds a hive is registry_hive_file.h, the connections a
+// thread keeps registry_kept_readers.h.
 //
 // A hive file holds two tables. A key is a row of registry_keys: its
 // parent's id (0 for the hive's root, which has no row), its full path
