@@ -41,20 +41,26 @@ static long long nowNs(void) {
   return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-/* Resident and file-backed resident pages from /proc/self/statm, in KiB,
+/* The file `path` of /proc into `text` (of `size` bytes) as a C string,
  * read without the C library's buffered files so that the reading itself
  * allocates nothing. */
-static int residentKb(long* resident, long* fileBacked) {
-  char text[128];
-  int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+static int readProcText(const char* path, char* text, size_t size) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
   ssize_t got;
-  char* field;
-  const long pageKb = sysconf(_SC_PAGESIZE) / 1024;
   if (fd < 0) return 0;
-  got = read(fd, text, sizeof text - 1);
+  got = read(fd, text, size - 1);
   close(fd);
   if (got <= 0) return 0;
   text[got] = '\0';
+  return 1;
+}
+
+/* Resident and file-backed resident pages from /proc/self/statm, in KiB. */
+static int residentKb(long* resident, long* fileBacked) {
+  char text[128];
+  char* field;
+  const long pageKb = sysconf(_SC_PAGESIZE) / 1024;
+  if (!readProcText("/proc/self/statm", text, sizeof text)) return 0;
   field = strchr(text, ' ');
   if (field == NULL) return 0;
   *resident = strtol(field + 1, &field, 10) * pageKb;
@@ -66,13 +72,7 @@ static int residentKb(long* resident, long* fileBacked) {
 static int peakKb(long* peak) {
   char text[4096];
   const char* field;
-  ssize_t got;
-  int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  got = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (got <= 0) return 0;
-  text[got] = '\0';
+  if (!readProcText("/proc/self/status", text, sizeof text)) return 0;
   field = strstr(text, "VmHWM:");
   if (field == NULL) return 0;
   *peak = strtol(field + 6, NULL, 10);

@@ -310,6 +310,33 @@ std::string largeDocument(int megabytes) {
   return text + "]}";
 }
 
+// Runs the memory child `argv` 3 times: each prints four sizes (KiB), the
+// first before the document came, then its peak, with it held, after it
+// went. The medians over the first, as counters; false (the benchmark
+// skipped with `failure`) when a child failed.
+bool documentMemory(benchmark::State& state, const std::vector<std::string>& argv,
+                    const char* failure) {
+  std::vector<double> peak, held, kept;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      const testsupport::ProcessResult result = testsupport::runProcess(argv);
+      std::vector<long long> sizes;
+      if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 4) {
+        state.SkipWithError(failure);
+        return false;
+      }
+      peak.push_back(static_cast<double>(sizes[1] - sizes[0]));
+      held.push_back(static_cast<double>(sizes[2] - sizes[0]));
+      kept.push_back(static_cast<double>(sizes[3] - sizes[0]));
+    }
+    state.SetIterationTime(1e-3);
+  }
+  state.counters["peak_kb"] = medianOf(peak);
+  state.counters["held_kb"] = medianOf(held);
+  state.counters["kept_kb"] = medianOf(kept);
+  return true;
+}
+
 // A fresh process whose online source adopts a large document and then a
 // small one: what taking the large one costs at its peak and while it is
 // held, and what is still kept once the small one replaced it (all above
@@ -327,27 +354,12 @@ void BM_LargeDocument_Memory(benchmark::State& state) {
     return;
   }
   const std::string child = context->layout.program + "/bench_cold_child";
-  std::vector<double> peak, held, kept;
-  for (auto _ : state) {
-    for (int i = 0; i < 3; ++i) {
-      const testsupport::ProcessResult result = testsupport::runProcess(
-          {child, "document", context->layout.library(), bench::kAskedService,
-           context->manifest.onlineCachePath, large, small});
-      std::vector<long long> sizes;
-      if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 4) {
-        state.SkipWithError("the document child failed");
-        return;
-      }
-      peak.push_back(static_cast<double>(sizes[1] - sizes[0]));
-      held.push_back(static_cast<double>(sizes[2] - sizes[0]));
-      kept.push_back(static_cast<double>(sizes[3] - sizes[0]));
-    }
-    state.SetIterationTime(1e-3);
-  }
+  if (!documentMemory(state,
+                      {child, "document", context->layout.library(), bench::kAskedService,
+                       context->manifest.onlineCachePath, large, small},
+                      "the document child failed"))
+    return;
   state.counters["text_kb"] = static_cast<double>(text.size() / 1024);
-  state.counters["peak_kb"] = medianOf(peak);
-  state.counters["held_kb"] = medianOf(held);
-  state.counters["kept_kb"] = medianOf(kept);
 }
 BENCHMARK(BM_LargeDocument_Memory)->Arg(1)->Arg(13)->Iterations(1)->UseManualTime();
 
@@ -369,28 +381,12 @@ void BM_LargeCacheFile_Memory(benchmark::State& state) {
     state.SkipWithError("cannot prepare the cache file");
     return;
   }
-  std::vector<double> peak, held, kept;
-  for (auto _ : state) {
-    for (int i = 0; i < 3; ++i) {
-      const testsupport::ProcessResult result =
-          testsupport::runProcess({context->layout.program + "/bench_document_road", cache});
-      std::vector<long long> sizes;
-      if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 4) {
-        state.SkipWithError("the road child refused the cache file");
-        return;
-      }
-      peak.push_back(static_cast<double>(sizes[1] - sizes[0]));
-      held.push_back(static_cast<double>(sizes[2] - sizes[0]));
-      kept.push_back(static_cast<double>(sizes[3] - sizes[0]));
-    }
-    state.SetIterationTime(1e-3);
-  }
+  if (!documentMemory(state, {context->layout.program + "/bench_document_road", cache},
+                      "the road child refused the cache file"))
+    return;
   std::string encrypted;
   testsupport::tryReadFile(cache, &encrypted);
   state.counters["file_kb"] = static_cast<double>(encrypted.size() / 1024);
-  state.counters["peak_kb"] = medianOf(peak);
-  state.counters["held_kb"] = medianOf(held);
-  state.counters["kept_kb"] = medianOf(kept);
 }
 BENCHMARK(BM_LargeCacheFile_Memory)->Arg(13)->Iterations(1)->UseManualTime();
 
