@@ -18,13 +18,18 @@ setup:
 	@bash tools/setup/install-deps.sh
 	@bash tools/setup/install-proof-tools.sh
 
+# JsonCpp, static with position-independent code, built once from Debian's
+# source package into a cache (tools/setup/jsoncpp-static.sh) and linked
+# into the library; make deb links the shared package instead.
+JSONCPP_PREFIX = jsoncpp=$$(bash tools/setup/jsoncpp-static.sh) || { echo "the static JsonCpp did not build" >&2; exit 1; }
+
 build: setup
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@$(JSONCPP_PREFIX); cmake -S . -B $(BUILD) -G Ninja -DDSVC_JSONCPP_PREFIX="$$jsoncpp" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Only the program folder, not the test suite.
 run: setup
-	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) >/dev/null
+	@$(JSONCPP_PREFIX); cmake -S . -B $(BUILD) -G Ninja -DDSVC_JSONCPP_PREFIX="$$jsoncpp" $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS) --target program_folder
 	@cd $(BUILD)/bin && ./domainctl url account
 
@@ -37,14 +42,16 @@ test: build
 # Wine stand beside the Linux ones; elsewhere the table says why not.
 BENCH_ARGS ?= --benchmark_repetitions=3
 bench: setup
-	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=ON >/dev/null
+	@$(JSONCPP_PREFIX); cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDSVC_BUILD_TESTS=OFF -DDSVC_BUILD_BENCH=ON \
+	  -DDSVC_JSONCPP_PREFIX="$$jsoncpp" >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
 	@windows_bin=; \
 	if command -v i686-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then \
 	  if $(MAKE) --no-print-directory windows; then windows_bin=$(abspath $(WINDOWS_BUILD))/bin; \
 	  else echo "bench: the Windows build failed: no Wine figures"; fi; \
 	else echo "bench: mingw-w64 or Wine is not installed: no Wine figures"; fi; \
-	cd $(BUILD)-bench/bin && DSVC_BENCH_WINDOWS_BIN=$$windows_bin ./bench_lookup $(BENCH_ARGS) && ./bench_events
+	cd $(BUILD)-bench/bin && DSVC_BENCH_WINDOWS_BIN=$$windows_bin ./bench_lookup $(BENCH_ARGS) && ./bench_events && ./bench_registry \
+	  && ./bench_session_walk && ./bench_document_tree
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer. A report
 # aborts the process, so that no child the tests run can hide one behind an
@@ -72,7 +79,7 @@ fuzz: setup
 # with a failure, also in the second processes the tests start.
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
 tsan: setup
-	@cmake -S . -B $(BUILD)-tsan -G Ninja $(CMAKE_FLAGS) -DDSVC_TSAN=ON >/dev/null
+	@$(JSONCPP_PREFIX); cmake -S . -B $(BUILD)-tsan -G Ninja -DDSVC_JSONCPP_PREFIX="$$jsoncpp" $(CMAKE_FLAGS) -DDSVC_TSAN=ON >/dev/null
 	@cmake --build $(BUILD)-tsan -j $(JOBS) --target test_concurrent event_probe test_stress proof_host
 	@$(TSAN_ENV) ctest --test-dir $(BUILD)-tsan --output-on-failure -R '^test_(concurrent|stress)$$'
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -247,8 +248,21 @@ void BM_FirstLookup_ProgramFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstLookup_ProgramFolder)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The processes on the machine, which the signed-in user's walk visits.
+double machineProcesses() {
+  double count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      ++count;
+  }
+  return count;
+}
+
 void BM_FirstLookup_SixSources(benchmark::State& state) {
   firstLookup(state, context->layout.program, 40);
+  state.counters["processes"] = machineProcesses();
 }
 BENCHMARK(BM_FirstLookup_SixSources)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

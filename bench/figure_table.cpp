@@ -227,6 +227,9 @@ void FigureTable::print(std::ostream& out) const {
              << " ms)";
       if (counter(names::kColdStartSixSources, 1, "in_cxx_host_ms", cxxHost))
         text << "; in a host that has the C++ runtime loaded " << fixed(cxxHost, 2) << " ms";
+      double processes = 0;
+      if (counter(names::kColdStartSixSources, 1, "processes", processes))
+        text << "; " << fixed(processes, 0) << " processes on the machine";
       row.measured = text.str();
       row.verdict = verdict(addedSix <= 5);
     }
@@ -271,24 +274,28 @@ void FigureTable::print(std::ostream& out) const {
     rows.push_back(row);
   }
   {
-    Row row{"resident memory added by a manager with all six sources loaded", notRun, "<= 2 MB",
-            ""};
+    Row row{"private memory added by a manager with all six sources loaded, after the first lookup",
+            notRun, "<= 1 MB private", ""};
     double total = 0, loaded = 0, manager = 0, managerFiles = 0;
     if (counter(names::kResidentMemory, 1, "added_kb", total) &&
         counter(names::kResidentMemory, 1, "dlopen_kb", loaded) &&
         counter(names::kResidentMemory, 1, "manager_kb", manager) &&
         counter(names::kResidentMemory, 1, "manager_file_kb", managerFiles)) {
-      row.measured = fixed(manager / 1024, 2) + " MB from after loading to after the first lookup (" +
-                     fixed((manager - managerFiles) / 1024, 2) + " MB private, " +
+      // The file-backed share is clean pages of the libraries' files,
+      // shared with every process that maps them.
+      row.measured = fixed((manager - managerFiles) / 1024, 2) + " MB private; beside it " +
                      fixed(managerFiles / 1024, 2) +
-                     " MB pages of the libraries' files); loading the library " +
+                     " MB shared clean pages of the libraries' files (" +
+                     fixed(manager / 1024, 2) +
+                     " MB resident in all from after loading to after the first lookup); "
+                     "loading the library " +
                      fixed(loaded / 1024, 2) + " MB, so " + fixed(total / 1024, 2) +
                      " MB from before loading";
       double builtIn = 0;
       if (counter(names::kResidentMemoryBuiltIn, 1, "manager_kb", builtIn))
         row.measured += "; the manager of the build's program folder (built-in source only) " +
                         fixed(builtIn / 1024, 2) + " MB";
-      row.verdict = verdict(manager <= 2048);
+      row.verdict = verdict(manager - managerFiles <= 1024);
     }
     rows.push_back(row);
   }

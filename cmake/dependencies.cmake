@@ -18,6 +18,27 @@ if(NOT "${DSVC_WINDEPS_PREFIX}" STREQUAL "${DSVC_DEPENDENCIES_FOUND_IN}")
   unset(GTest_DIR CACHE)
   set(DSVC_DEPENDENCIES_FOUND_IN "${DSVC_WINDEPS_PREFIX}" CACHE INTERNAL "")
 endif()
+# JsonCpp statically, with position-independent code, from the prefix
+# tools/setup/jsoncpp-static.sh builds out of Debian's source package (make
+# run, test and bench pass it): the library then loads no shared JsonCpp,
+# and its version script and --exclude-libs keep JsonCpp's symbols hidden.
+# Without the prefix, or linking the shared packages (DSVC_STATIC_DEPS OFF,
+# as make deb does), the shared libjsoncpp.
+set(DSVC_JSONCPP_PREFIX "" CACHE PATH
+    "Prefix of a static JsonCpp built with -fPIC (tools/setup/jsoncpp-static.sh); empty: the shared one")
+option(DSVC_STATIC_DEPS "Link Crypto++, SQLite and (with DSVC_JSONCPP_PREFIX) JsonCpp statically" ON)
+if(NOT TARGET dsvc::jsoncpp AND DSVC_STATIC_DEPS AND DSVC_JSONCPP_PREFIX AND NOT WIN32)
+  if(NOT EXISTS ${DSVC_JSONCPP_PREFIX}/lib/libjsoncpp.a OR
+     NOT EXISTS ${DSVC_JSONCPP_PREFIX}/include/json/json.h)
+    message(FATAL_ERROR "DSVC_JSONCPP_PREFIX ${DSVC_JSONCPP_PREFIX} holds no static JsonCpp: "
+                        "run tools/setup/jsoncpp-static.sh")
+  endif()
+  add_library(dsvc_jsoncpp_static STATIC IMPORTED GLOBAL)
+  set_target_properties(dsvc_jsoncpp_static PROPERTIES
+    IMPORTED_LOCATION ${DSVC_JSONCPP_PREFIX}/lib/libjsoncpp.a
+    INTERFACE_INCLUDE_DIRECTORIES ${DSVC_JSONCPP_PREFIX}/include)
+  add_library(dsvc::jsoncpp ALIAS dsvc_jsoncpp_static)
+endif()
 if(NOT TARGET dsvc::jsoncpp)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET GLOBAL jsoncpp)
@@ -30,10 +51,9 @@ endif()
 # shared copies, no version skew against the system's, and only the code
 # it calls. Shared (OFF, as make deb builds): the system's libraries, which
 # the distribution's security updates reach and dpkg-shlibdeps names in
-# the package's Depends. JsonCpp is shared either way: Debian ships no
-# archive of it. The Windows build links its cross-built dependencies as
-# they were built.
-option(DSVC_STATIC_DEPS "Link Crypto++ and SQLite from their static archives" ON)
+# the package's Depends. Debian ships no archive of JsonCpp: it comes
+# from DSVC_JSONCPP_PREFIX, above. The Windows build links its cross-built
+# dependencies as they were built.
 if(DSVC_STATIC_DEPS AND NOT WIN32)
   find_library(DSVC_CRYPTOPP_ARCHIVE NAMES libcrypto++.a libcryptopp.a)
   find_library(DSVC_SQLITE3_ARCHIVE NAMES libsqlite3.a)

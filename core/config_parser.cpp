@@ -1,4 +1,5 @@
 #include "core/config_parser.h"
+#include "core/config_tree.h"
 
 #include <json/reader.h>
 #include <json/value.h>
@@ -110,11 +111,12 @@ DomainService parseService(const Json::Value& element, const std::string& defaul
       if (!serving.isObject()) continue;
       std::string zoneGroup = serving["zoneGroup"].asString();
       if (zoneGroup.empty()) zoneGroup = kDefaultZoneGroup;
-      service.servings[zoneGroup] = parseRootAddress(serving["addresses"], keepEmptyScheme);
+      service.servings.insert_or_assign(std::move(zoneGroup),
+                                        parseRootAddress(serving["addresses"], keepEmptyScheme));
     }
   } else {
-    service.servings[kDefaultZoneGroup] =
-        parseFlatAddress(element, name, defaultDomain, keepEmptyScheme);
+    service.servings.emplace(kDefaultZoneGroup,
+                             parseFlatAddress(element, name, defaultDomain, keepEmptyScheme));
   }
   service.name = std::move(name);
   return service;
@@ -125,18 +127,25 @@ DomainService parseService(const Json::Value& element, const std::string& defaul
 bool KDomainConfigParser::parseText(const std::string& text, bool keepEmptyScheme,
                                     DomainConfigData& document) {
   Json::Value root;
-  if (!readDocument(text, root) || !root.isObject()) return false;
+  return readDocument(text, root) && convertDocumentTree(root, keepEmptyScheme, document);
+}
+
+bool convertDocumentTree(const Json::Value& root, bool keepEmptyScheme, DomainConfigData& document) {
+  if (!root.isObject()) return false;
   const Json::Value& services = root["services"];
   if (!services.isArray()) return false;
 
   try {
     const std::string defaultDomain = readDefaultDomain(root);
+    // Grown once, not rehashed entry by entry.
+    document.reserve(document.size() + services.size());
     for (const Json::Value& element : services) {
       if (!element.isObject()) continue;
       DomainService service = parseService(element, defaultDomain, keepEmptyScheme);
       if (service.name.empty()) continue;
       std::string name = service.name;
-      document[name] = std::move(service);  // the last entry of a name wins
+      // The last entry of a name wins.
+      document.insert_or_assign(std::move(name), std::move(service));
     }
   } catch (...) {
     // A half-filled document must not be mistaken for a parsed one, so

@@ -4,35 +4,12 @@
 #include <vector>
 
 #include "platform/handles/reg_key.h"
-#include "platform/text/ascii_case.h"
+#include "platform/win32/session_processes.h"
 
 namespace kdms {
 namespace {
 
 constexpr DWORD kNoSession = 0xFFFFFFFFu;
-
-bool equalsIgnoringAsciiCase(const WCHAR* text, const char* expected) {
-  for (; *expected != '\0'; ++text, ++expected) {
-    if (*text == 0 || asciiLowerUnit(static_cast<unsigned>(*text)) !=
-                              asciiLowerUnit(static_cast<unsigned>(static_cast<unsigned char>(*expected))))
-      return false;
-  }
-  return *text == 0;
-}
-
-// Ids of the processes named "explorer.exe", in snapshot order.
-std::vector<DWORD> explorerProcessIds() {
-  std::vector<DWORD> ids;
-  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return ids;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    if (equalsIgnoringAsciiCase(entry.szExeFile, "explorer.exe")) ids.push_back(entry.th32ProcessID);
-  }
-  return ids;
-}
 
 // The token's user information (TOKEN_USER with its SID) in `buffer`, or
 // null when it cannot be read or its SID is not valid.
@@ -62,9 +39,9 @@ ScopedHandle explorerTokenOfSession() {
   DWORD session = kNoSession;
   if (!ProcessIdToSessionId(GetCurrentProcessId(), &session) || session == kNoSession)
     return ScopedHandle();
-  for (DWORD id : explorerProcessIds()) {
-    DWORD explorerSession = kNoSession;
-    if (!ProcessIdToSessionId(id, &explorerSession) || explorerSession != session) continue;
+  // The session's own processes first: elsewhere than on Windows that reads
+  // no file of the processes outside it.
+  for (DWORD id : win32seam::sessionProcessesNamed(session, "explorer.exe")) {
     ScopedHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, id));
     if (!process) continue;
     HANDLE token = nullptr;

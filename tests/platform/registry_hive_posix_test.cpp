@@ -6,12 +6,15 @@
 #include <grp.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -20,6 +23,7 @@
 
 #include "platform/registry/registry_settings.h"
 #include "platform/win32/posix/internal/identity.h"
+#include "tests/platform/other_user_posix.h"
 #include "tests/platform/registry_values.h"
 #include "tests/support/environment_override.h"
 #include "tests/support/registry_sandbox.h"
@@ -285,10 +289,42 @@ TEST(RegistryHives, AReplacedHiveFileIsReadAfreshAndARemovedOneAsUnset) {
   EXPECT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "");
 }
 
-// A second process that holds the hive's write lock until told to stop.
+// Another program may change a hive in place, as sqlite3 does; a reader
+// that kept the hive's image reads the change at its next call, even when
+// the file keeps its size and its times.
+TEST(RegistryHives, AHiveChangedInPlaceByAnotherProgramIsReadAfresh) {
+  testsupport::RegistrySandbox sandbox;
+  const std::string hive = userHive(sandbox.folder(), geteuid());
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kManagerKey, WIDE("UsingUserId"), WIDE("old")),
+            ERROR_SUCCESS);
+  ASSERT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "old");
+  struct stat before {};
+  ASSERT_EQ(stat(hive.c_str(), &before), 0);
+  {
+    sqlite3* opened = nullptr;
+    const int result = sqlite3_open(hive.c_str(), &opened);
+    testsupport::ScopedSqlite db(opened);
+    ASSERT_EQ(result, SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db.get(),
+                           "UPDATE registry_values SET data = X'6E00650077000000'"
+                           " WHERE data = X'6F006C0064000000'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_changes(db.get()), 1);
+  }
+  // The same times, as a change within one tick of the file system's clock
+  // gives them.
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, hive.c_str(), times, 0), 0);
+  EXPECT_EQ(kdms::readDomainMgrValue("UsingUserId", ""), "new");
+}
+
+// A second process that holds a lock of the hive until told to stop: the
+// lock a writer of the store takes, or a SQLite transaction of another
+// program that opened the file.
 class LockHolder {
  public:
-  explicit LockHolder(const std::string& hive) {
+  LockHolder(const std::string& hive, bool sqliteLock) {
     testsupport::ScopedFd readyRead, readyWrite, releaseRead;
     if (!testsupport::openPipe(readyRead, readyWrite) || !testsupport::openPipe(releaseRead, release_))
       return;
@@ -297,10 +333,15 @@ class LockHolder {
       // Our ends only: the release comes when the parent closes its end.
       readyRead.reset();
       release_.reset();
-      sqlite3* db = nullptr;
-      const bool locked = sqlite3_open(hive.c_str(), &db) == SQLITE_OK &&
-                          sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) ==
-                              SQLITE_OK;
+      bool locked = false;
+      if (sqliteLock) {
+        sqlite3* db = nullptr;
+        locked = sqlite3_open(hive.c_str(), &db) == SQLITE_OK &&
+                 sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+      } else {
+        const int fd = ::open(hive.c_str(), O_RDONLY);
+        locked = fd >= 0 && flock(fd, LOCK_EX) == 0;
+      }
       const char answer = locked ? 'y' : 'n';
       if (write(readyWrite.get(), &answer, 1) != 1) _exit(2);
       char ignored;
@@ -327,19 +368,41 @@ class LockHolder {
   bool locked_ = false;
 };
 
-TEST(RegistryHives, AHiveLockedForLongReadsAsUnsetUntilTheLockGoes) {
-  testsupport::RegistrySandbox sandbox;
-  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS);
-  kdms::RegKey key;
-  ASSERT_EQ(key.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_READ), ERROR_SUCCESS);
-  LockHolder holder(userHive(sandbox.folder(), geteuid()));
-  ASSERT_TRUE(holder.locked());
-  DWORD size = 0;
-  EXPECT_EQ(RegQueryValueExW(key.get(), WIDE("v"), nullptr, nullptr, nullptr, &size),
-            ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).status, ERROR_FILE_NOT_FOUND);
-  holder.stop();
-  EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).data, textBytes(WIDE("x")));
+// Readers take no lock and never wait: what a lock holder does cannot
+// make a value read as unset. A writer waits for the writer holding the
+// hive, then writes.
+TEST(RegistryHives, AHiveLockedForLongIsStillReadAndWrittenAfterTheLockGoes) {
+  for (const bool sqliteLock : {false, true}) {
+    SCOPED_TRACE(sqliteLock ? "a SQLite transaction of another program" : "a writer's lock");
+    testsupport::RegistrySandbox sandbox;
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+    kdms::RegKey key;
+    ASSERT_EQ(key.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_READ | KEY_SET_VALUE), ERROR_SUCCESS);
+    LockHolder holder(userHive(sandbox.folder(), geteuid()), sqliteLock);
+    ASSERT_TRUE(holder.locked());
+    DWORD size = 0;
+    EXPECT_EQ(RegQueryValueExW(key.get(), WIDE("v"), nullptr, nullptr, nullptr, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).data, textBytes(WIDE("x")));
+    std::atomic<bool> released{false};
+    std::atomic<bool> wroteAfterRelease{false};
+    std::thread writer([&] {
+      const LSTATUS written = setText(key.get(), WString(), WIDE("v"), WIDE("y"));
+      wroteAfterRelease = written == ERROR_SUCCESS && released.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Another program's SQLite lock is none of the store's writers'.
+    if (!sqliteLock) {
+      EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).data, textBytes(WIDE("x")));
+    }
+    released = true;
+    holder.stop();
+    writer.join();
+    if (!sqliteLock) {
+      EXPECT_TRUE(wroteAfterRelease) << "the writer did not wait, or failed";
+    }
+    EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).data, textBytes(WIDE("y")));
+  }
 }
 
 // Writes `text` to the test key `rounds` times in a child process, which
@@ -415,40 +478,17 @@ TEST(RegistryHives, AThreadActingAsAnotherUserOpensThatUsersHive) {
   EXPECT_EQ(query(hive.get(), kKey, WIDE("who")).data, textBytes(WIDE("process user")));
 }
 
-// Runs domainctl as the user `uid` and returns its exit code.
-int domainctlAs(uid_t uid, const std::vector<std::string>& args) {
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    if (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0) _exit(126);
-    std::vector<std::string> argv = {registrytest::domainctlPath()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(&arg[0]);
-    pointers.push_back(nullptr);
-    execv(pointers[0], pointers.data());
-    _exit(127);
-  }
-  int statusCode = 0;
-  if (child < 0 || waitpid(child, &statusCode, 0) != child || !WIFEXITED(statusCode)) return -1;
-  return WEXITSTATUS(statusCode);
-}
-
 TEST(RegistryHives, AProcessOfAnotherUserWritesItsOwnHive) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
-  const uid_t nobody = 65534;
+  const uid_t nobody = registrytest::kNobody;
   testsupport::RegistrySandbox sandbox;
   // A shared folder, as a registry folder others write into must be.
   ASSERT_EQ(chmod(sandbox.folder().c_str(), 01777), 0);
   ASSERT_EQ(setText(HKEY_LOCAL_MACHINE, kKey, WIDE("who"), WIDE("root")), ERROR_SUCCESS);
   const std::string key = "Software\\Veltrano\\HiveTest";
-  ASSERT_EQ(domainctlAs(nobody, {"reg", "set", "HKCU", key, "who", "nobody"}), 0);
-  EXPECT_EQ(domainctlAs(nobody, {"reg", "get", "HKCU", key, "who"}), 0);
-  EXPECT_EQ(domainctlAs(nobody, {"reg", "set", "HKLM", key, "who", "nobody"}), 1)
+  ASSERT_EQ(registrytest::domainctlAs(nobody, {"reg", "set", "HKCU", key, "who", "nobody"}), 0);
+  EXPECT_EQ(registrytest::domainctlAs(nobody, {"reg", "get", "HKCU", key, "who"}), 0);
+  EXPECT_EQ(registrytest::domainctlAs(nobody, {"reg", "set", "HKLM", key, "who", "nobody"}), 1)
       << "the machine's hive is not another user's to write";
 
   struct stat info {};

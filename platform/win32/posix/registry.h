@@ -19,12 +19,14 @@
 // written with its terminator reads back with it, a REG_DWORD is four
 // bytes, and sizes are those Windows reports.
 //
-// Readers open a hive read-only and never block for long: a hive that is
-// missing, locked by a writer for more than about 200 ms, or damaged (not a
-// database, or not one of ours) reads as a key that does not exist
-// (ERROR_FILE_NOT_FOUND). Each write is one transaction, so a reader sees a
-// value whole or not at all, and every call reads the hive afresh, so a
-// value written by another process is seen by the next call.
+// Readers read a hive without a lock and never wait: a hive that is
+// missing or damaged (not a database, or not one of ours) reads as a key
+// that does not exist (ERROR_FILE_NOT_FOUND). Writers take turns, one at a
+// time of any account, and each write puts a whole new hive file in the
+// old one's place, so a reader sees the hive from before a write or from
+// after it, whenever the writer stops, and every call reads the hive
+// afresh, so a value written by another process is seen by the next call.
+// No file beside a hive (a journal, a write-ahead log) is ever read.
 //
 // Trust: a hive is refused when its file is a symbolic link or no plain
 // file, is owned by anyone but root, the process's user or (for a user's
@@ -34,7 +36,8 @@
 // may add files there but not replace ours). With the registry folder in
 // a shared place, no one else can then plant a hive and choose its values.
 // A refused hive reads as missing (ERROR_FILE_NOT_FOUND) and writes to it
-// fail with ERROR_ACCESS_DENIED.
+// fail with ERROR_ACCESS_DENIED. So is anything but a plain file in a
+// hive's place (a FIFO, a folder), at once and without waiting.
 //
 // Write failures: every call that writes (RegCreateKeyExW, RegSetValueExW,
 // RegDeleteValueW, RegDeleteKeyW, RegDeleteKeyExW) is one transaction; a
@@ -43,8 +46,8 @@
 //   ERROR_ACCESS_DENIED      the hive may not be written (permissions, a
 //                            refused hive, a read-only database)
 //   ERROR_BUSY               another writer holds the hive for longer than
-//                            about 5 s (SQLite's SQLITE_BUSY, SQLITE_LOCKED)
-//   ERROR_DISK_FULL          no room for the change (SQLITE_FULL)
+//                            about 5 s (or SQLite's SQLITE_BUSY, SQLITE_LOCKED)
+//   ERROR_DISK_FULL          no room for the change (SQLITE_FULL, ENOSPC)
 //   ERROR_NOT_ENOUGH_MEMORY  SQLite ran out of memory (SQLITE_NOMEM)
 //   ERROR_BADDB              a damaged file, or a database not ours
 //   ERROR_CANTWRITE          any other failure of a step or the commit

@@ -12,13 +12,6 @@ namespace win32posix {
 namespace registry {
 namespace {
 
-// Long enough to wait out a writer's commit, short enough that a reader
-// never hangs on a store someone keeps locked.
-constexpr int kReaderWaitMs = 200;
-// Writers queue behind each other; a writer stuck for longer than this is
-// taken as a fault.
-constexpr int kWriterWaitMs = 5000;
-
 // Marks a database as a hive of ours ("DSVR").
 constexpr int64_t kHiveMark = 0x44535652;
 
@@ -69,7 +62,45 @@ void putUnit(std::string* bytes, char16_t unit) {
   bytes->push_back(static_cast<char>(unit >> 8));
 }
 
+// A connection on a memory image of a hive: `image` (from sqlite3_malloc64,
+// `size` bytes, null for none) is the connection's from here on, and freed
+// with it. `flags` are sqlite3_deserialize's.
+sqlite3* openImage(unsigned char* image, size_t size, unsigned flags) {
+  sqlite3* db = nullptr;
+  if (sys::sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                           nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    sqlite3_free(image);
+    return nullptr;
+  }
+  if (image != nullptr &&
+      sqlite3_deserialize(db, "main", image, static_cast<sqlite3_int64>(size),
+                          static_cast<sqlite3_int64>(size),
+                          flags | SQLITE_DESERIALIZE_FREEONCLOSE) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// The whole of a checked hive file, for openImage; false when it cannot be
+// read or asks for a write-ahead log. An empty file gives no image.
+bool readImage(int fd, const struct stat& facts, unsigned char** image, size_t* size) {
+  *image = nullptr;
+  *size = static_cast<size_t>(facts.st_size);
+  if (*size == 0) return true;
+  *image = static_cast<unsigned char*>(sqlite3_malloc64(*size));
+  if (*image != nullptr && readWhole(fd, *image, *size) &&
+      !asksForWriteAheadLog(*image, *size))
+    return true;
+  sqlite3_free(*image);
+  *image = nullptr;
+  return false;
+}
+
 }  // namespace
+
+Connection::Connection() = default;
 
 Connection::~Connection() {
   if (db_ != nullptr && !kept_) sqlite3_close_v2(db_);
@@ -81,34 +112,31 @@ void Connection::discard() {
   kept_ = false;
 }
 
-// Hives keep SQLite's rollback journal rather than a write-ahead log: a
-// reader then needs no more than read access to the hive file, where a
-// write-ahead log would need a shared-memory file beside it that readers
-// of another account (the machine's hive) may not create.
 LSTATUS Connection::openForReading(const Hive& hive) {
   const std::string file = hiveFile(hive);
   if (file.empty()) return status(ERROR_FILE_NOT_FOUND);
-  // A file whose header asks for a write-ahead log is none of ours, and
-  // reading it would create the log and its shared-memory file beside it.
-  FileIdentity identity;
   KeptReaders& kept = keptReaders();
-  if (readHiveHeader(hive, file, &identity) != HiveHeader::kRollbackJournal) {
+  struct stat facts {};
+  const int fd = openCheckedHive(hive, file, O_RDONLY, 0, &facts);
+  if (fd < 0) {
     kept.forget(file);
     return status(ERROR_FILE_NOT_FOUND);
   }
+  const FileIdentity identity = identityOf(fd, facts);
   db_ = kept.find(file, identity);
   if (db_ != nullptr) {
+    sys::close(fd);
     kept_ = true;
     return status(ERROR_SUCCESS);
   }
-  const int result = sys::sqlite3_open_v2(file.c_str(), &db_,
-                                          SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr);
-  if (result != SQLITE_OK) {
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    return status(ERROR_FILE_NOT_FOUND);
-  }
-  sqlite3_busy_timeout(db_, kReaderWaitMs);
+  unsigned char* image = nullptr;
+  size_t size = 0;
+  const bool read = readImage(fd, facts, &image, &size);
+  sys::close(fd);
+  // An empty file is a hive a writer is making for the first time.
+  if (!read || image == nullptr) return status(ERROR_FILE_NOT_FOUND);
+  db_ = openImage(image, size, SQLITE_DESERIALIZE_READONLY);
+  if (db_ == nullptr) return status(ERROR_FILE_NOT_FOUND);
   kept.keep(file, identity, db_);
   kept_ = true;
   return status(ERROR_SUCCESS);
@@ -120,27 +148,32 @@ LSTATUS Connection::openForWriting(const Hive& hive) {
   // A user's hive is that user's own, as on Windows; the machine's is read
   // by everyone.
   const mode_t fileMode = hive.machine ? 0644 : 0600;
-  if (!makeFolderOf(file, hive.machine ? 0755 : 0700) || !hiveFolderIsSafe(hive, file))
-    return status(ERROR_ACCESS_DENIED);
-  // Created here, since SQLite would give the file its own default
-  // permissions; a hive that fails its checks is never written.
-  const int fd = sys::open(file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, fileMode);
-  if (fd < 0) return status(ERROR_ACCESS_DENIED);
-  struct stat facts {};
-  const bool safe = sys::fstat(fd, &facts) == 0 && hiveFileIsSafe(hive, facts);
-  sys::close(fd);
-  if (!safe) return status(ERROR_ACCESS_DENIED);
-  int result = sys::sqlite3_open_v2(file.c_str(), &db_,
-                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
-  if (result != SQLITE_OK) {
-    sqlite3_close_v2(db_);
-    db_ = nullptr;
-    return writerError(result);
-  }
-  // SQLite quietly opens a file it may not write for reading only.
-  if (sqlite3_db_readonly(db_, "main") != 0) return status(ERROR_ACCESS_DENIED);
-  sqlite3_busy_timeout(db_, kWriterWaitMs);
+  if (!makeFolderOf(file, hive.machine ? 0755 : 0700)) return status(ERROR_ACCESS_DENIED);
+  lock_ = std::make_unique<HiveWriteLock>();
+  const DWORD locked = lock_->take(hive, file, fileMode);
+  if (locked != ERROR_SUCCESS) return status(locked);
+  unsigned char* image = nullptr;
+  size_t size = 0;
+  if (!readImage(lock_->fd(), lock_->facts(), &image, &size)) return status(ERROR_BADDB);
+  db_ = openImage(image, size, SQLITE_DESERIALIZE_RESIZEABLE);
+  if (db_ == nullptr) return status(ERROR_BADDB);
   return prepareHive();
+}
+
+LSTATUS Connection::publish() {
+  if (lock_ == nullptr || db_ == nullptr) return status(ERROR_CANTWRITE);
+  if (!changed_ && sqlite3_total_changes(db_) == 0) return status(ERROR_SUCCESS);
+  // A hive read from a file is written from SQLite's own image of it; a
+  // new one (an in-memory database of SQLite's other kind) from a copy.
+  sqlite3_int64 size = 0;
+  unsigned char* copy = nullptr;
+  const unsigned char* image = sqlite3_serialize(db_, "main", &size, SQLITE_SERIALIZE_NOCOPY);
+  if (image == nullptr) image = copy = sqlite3_serialize(db_, "main", &size, 0);
+  DWORD replaced = ERROR_CANTWRITE;
+  if (image != nullptr && size > 0) replaced = lock_->replace(image, static_cast<size_t>(size));
+  sqlite3_free(copy);
+  if (replaced == ERROR_SUCCESS) changed_ = false;
+  return status(replaced);
 }
 
 LSTATUS Connection::prepareHive() {
@@ -155,6 +188,7 @@ LSTATUS Connection::prepareHive() {
     } else if (objects.columnInt(0) == 0) {
       result = sys::sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
       if (result != SQLITE_OK) outcome = writerError(result);
+      changed_ = true;
     } else if (mark.columnInt(0) != kHiveMark) {
       // Someone else's database: never add our tables to it.
       outcome = status(ERROR_BADDB);

@@ -97,26 +97,50 @@ bool hiveFileIsSafe(const Hive& hive, const struct stat& facts) {
          (facts.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The file format's read and write versions (header bytes 18 and 19) are 2
-// in a database that keeps a write-ahead log. A file this process cannot
-// open is one SQLite could not open either; telling so here spares
-// starting SQLite for a hive that does not exist. A hive that fails the
-// checks above is unreadable too.
-HiveHeader readHiveHeader(const Hive& hive, const std::string& file, FileIdentity* identity) {
-  if (!hiveFolderIsSafe(hive, file)) return HiveHeader::kUnreadable;
-  const int fd = sys::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-  if (fd < 0) return HiveHeader::kUnreadable;
-  struct stat facts {};
-  const bool known = sys::fstat(fd, &facts) == 0 && hiveFileIsSafe(hive, facts);
-  unsigned char versions[2] = {0, 0};
-  const ssize_t got = known ? sys::pread(fd, versions, sizeof versions, 18) : 0;
-  sys::close(fd);
-  if (!known) return HiveHeader::kUnreadable;
-  identity->device = facts.st_dev;
-  identity->inode = facts.st_ino;
-  const bool writeAheadLog =
-      got == static_cast<ssize_t>(sizeof versions) && (versions[0] == 2 || versions[1] == 2);
-  return writeAheadLog ? HiveHeader::kWriteAheadLog : HiveHeader::kRollbackJournal;
+FileIdentity identityOf(int fd, const struct stat& facts) {
+  FileIdentity identity;
+  unsigned char counter[4] = {0, 0, 0, 0};
+  if (facts.st_size >= 28 && readWhole(fd, counter, sizeof counter, 24))
+    identity.counter = uint32_t(counter[0]) << 24 | uint32_t(counter[1]) << 16 |
+                       uint32_t(counter[2]) << 8 | counter[3];
+  identity.device = facts.st_dev;
+  identity.inode = facts.st_ino;
+  identity.size = facts.st_size;
+  identity.modified = int64_t(facts.st_mtim.tv_sec) * 1000000000 + facts.st_mtim.tv_nsec;
+  identity.changed = int64_t(facts.st_ctim.tv_sec) * 1000000000 + facts.st_ctim.tv_nsec;
+  return identity;
+}
+
+// O_NONBLOCK makes opening a FIFO return at once; the check after it then
+// refuses whatever is not a plain file.
+int openCheckedHive(const Hive& hive, const std::string& file, int flags, mode_t mode,
+                    struct stat* facts) {
+  if (!hiveFolderIsSafe(hive, file)) return -1;
+  const int fd =
+      sys::open(file.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+  if (fd < 0) return -1;
+  if (sys::fstat(fd, facts) != 0 || !hiveFileIsSafe(hive, *facts) ||
+      facts->st_size > kLargestHive) {
+    sys::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool readWhole(int fd, unsigned char* out, size_t size, off_t from) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        sys::pread(fd, out + done, size - done, from + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool asksForWriteAheadLog(const unsigned char* image, size_t size) {
+  return size >= 20 && (image[18] == 2 || image[19] == 2);
 }
 
 }  // namespace registry

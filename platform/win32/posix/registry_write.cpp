@@ -35,11 +35,12 @@ LSTATUS writeFailure(int result) {
   }
 }
 
-// A write transaction that takes the hive's write lock at once, so that a
-// writer never fails halfway for a lock; rolled back unless committed.
+// A write transaction on a writer's connection, which holds the hive's
+// write lock already; rolled back unless committed, and committed into the
+// hive file by replacing it.
 class WriteTransaction {
  public:
-  explicit WriteTransaction(const reg::Connection& connection) : connection_(connection) {
+  explicit WriteTransaction(reg::Connection& connection) : connection_(connection) {
     begin_ = win32posix::sys::sqlite3_exec(connection_.db(), "BEGIN IMMEDIATE", nullptr, nullptr,
                                            nullptr);
     begun_ = begin_ == SQLITE_OK;
@@ -59,11 +60,11 @@ class WriteTransaction {
         win32posix::sys::sqlite3_exec(connection_.db(), "COMMIT", nullptr, nullptr, nullptr);
     if (result != SQLITE_OK) return writeFailure(result);
     begun_ = false;
-    return kSuccess;
+    return connection_.publish();
   }
 
  private:
-  const reg::Connection& connection_;
+  reg::Connection& connection_;
   int begin_ = SQLITE_OK;
   bool begun_ = false;
 };

@@ -1,4 +1,5 @@
 #include "platform/win32/posix/toolhelp.h"
+#include "platform/win32/session_processes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/text/ascii_case.h"
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/internal/kernel_object.h"
 #include "platform/win32/posix/internal/process_object.h"
@@ -118,6 +120,30 @@ bool readEntry(DWORD id, PROCESSENTRY32W* entry) {
   return true;
 }
 
+// The ids of /proc in ascending order (a snapshot's order); false when
+// /proc cannot be listed.
+bool processIds(std::vector<DWORD>* ids) {
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return false;
+  while (dirent* item = readdir(proc)) {
+    DWORD id = 0;
+    if (parseProcessId(item->d_name, &id)) ids->push_back(id);
+  }
+  closedir(proc);
+  std::sort(ids->begin(), ids->end());
+  return true;
+}
+
+bool sameName(const WCHAR* text, const char* expected) {
+  for (; *expected != '\0'; ++text, ++expected) {
+    if (*text == 0 || kdms::asciiLowerUnit(static_cast<unsigned>(*text)) !=
+                          kdms::asciiLowerUnit(
+                              static_cast<unsigned>(static_cast<unsigned char>(*expected))))
+      return false;
+  }
+  return *text == 0;
+}
+
 BOOL step(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
   auto* object = handleAs<SnapshotObject>(snapshot);
   if (object == nullptr) {
@@ -198,18 +224,11 @@ HANDLE WINAPI CreateToolhelp32Snapshot(DWORD flags, DWORD /*processId*/) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_HANDLE_VALUE;
   }
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr) {
+  std::vector<DWORD> ids;
+  if (!win32posix::processIds(&ids)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  std::vector<DWORD> ids;
-  while (dirent* item = readdir(proc)) {
-    DWORD id = 0;
-    if (win32posix::parseProcessId(item->d_name, &id)) ids.push_back(id);
-  }
-  closedir(proc);
-  std::sort(ids.begin(), ids.end());
   auto* snapshot = new win32posix::SnapshotObject;
   snapshot->entries.reserve(ids.size());
   for (DWORD id : ids) {
@@ -230,7 +249,7 @@ BOOL WINAPI Process32NextW(HANDLE snapshot, LPPROCESSENTRY32W entry) {
 BOOL WINAPI ProcessIdToSessionId(DWORD processId, DWORD* sessionId) {
   const pid_t session = processId == 0 || processId > 0x7FFFFFFFu
                             ? -1
-                            : getsid(static_cast<pid_t>(processId));
+                            : win32posix::sys::getsid(static_cast<pid_t>(processId));
   if (sessionId == nullptr || session < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -267,3 +286,24 @@ BOOL WINAPI GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
 }
 
 }  // extern "C"
+
+namespace win32seam {
+
+std::vector<DWORD> sessionProcessesNamed(DWORD session, const char* name) {
+  std::vector<DWORD> ids, named;
+  if (name == nullptr || !win32posix::processIds(&ids)) return named;
+  for (DWORD id : ids) {
+    // One system call per process; the process's files only in the session.
+    if (id > 0x7FFFFFFFu) continue;
+    const pid_t its = win32posix::sys::getsid(static_cast<pid_t>(id));
+    if (its < 0 || static_cast<DWORD>(its) != session) continue;
+    PROCESSENTRY32W entry;
+    // Named as a snapshot names it; a process that ended meanwhile is left
+    // out, as a snapshot leaves it out.
+    if (win32posix::readEntry(id, &entry) && win32posix::sameName(entry.szExeFile, name))
+      named.push_back(id);
+  }
+  return named;
+}
+
+}  // namespace win32seam

@@ -4,8 +4,9 @@
 // registry_keys.cpp; the SQLite wrapper, the schema, the writers'
 // transaction and the key lookup in registry_database.cpp; the reading
 // queries in registry.cpp and the writing ones in registry_write.cpp;
-// which file holds a hive is registry_hive_file.h, the connections a
-// thread keeps registry_kept_readers.h.
+// which file holds a hive is registry_hive_file.h, how writers take turns
+// and replace it registry_hive_writer.h, the connections a thread keeps
+// registry_kept_readers.h.
 //
 // A hive file holds two tables. A key is a row of registry_keys: its
 // parent's id (0 for the hive's root, which has no row), its full path
@@ -17,12 +18,15 @@
 // tables to another program's database.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/win32/posix/internal/kernel_object.h"
 #include "platform/win32/posix/internal/registry_hive_file.h"
+#include "platform/win32/posix/internal/registry_hive_writer.h"
 #include "platform/win32/posix/registry.h"
 
 struct sqlite3;
@@ -92,29 +96,36 @@ struct Value {
   std::vector<BYTE> data;
 };
 
-// One SQLite connection to a hive. A writer's is closed when it goes; a
-// reader's is kept by the thread for the next read of the same hive file,
-// since opening one reads the whole schema again, most of a read's cost.
-// A kept connection serves only while the path still names the file it
-// opened; SQLite itself sees every change another process commits.
+// One SQLite connection to a hive, on an image of the hive file in memory:
+// SQLite never opens a hive's file, nor any file beside it (a journal, a
+// write-ahead log), so nothing but the file the hive's checks passed is
+// ever read. A writer's is closed when it goes; a reader's is kept by the
+// thread for the next read of the same hive file, since opening one reads
+// the whole schema again, most of a read's cost. A kept connection serves
+// only while the path still names the file it was read from.
 class Connection {
  public:
-  Connection() = default;
+  Connection();
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Read-only, waiting at most about 200 ms for a writer. Any failure
-  // (no file, a lock held too long, not a database) is
-  // ERROR_FILE_NOT_FOUND: to a reader the hive holds nothing.
+  // Read-only, never waiting for a writer. Any failure (no file, a file
+  // refused, not a database) is ERROR_FILE_NOT_FOUND: to a reader the hive
+  // holds nothing.
   LSTATUS openForReading(const Hive& hive);
   // Closes a reader's kept connection after a failed read, so that the
   // next read starts afresh.
   void discard();
-  // Read-write, creating the file and its folder and the tables when
-  // missing. ERROR_ACCESS_DENIED when that is not allowed, ERROR_BADDB for a
+  // For writing, creating the file and its folder and the tables when
+  // missing, and holding the hive's write lock until the connection goes.
+  // ERROR_ACCESS_DENIED when that is not allowed, ERROR_BADDB for a
   // damaged file, ERROR_BUSY when another writer holds it for long.
   LSTATUS openForWriting(const Hive& hive);
+  // A writer's committed changes into the hive file, which is replaced
+  // whole; nothing is written when nothing changed. The failures of
+  // HiveWriteLock::replace.
+  LSTATUS publish();
 
   sqlite3* db() const { return db_; }
 
@@ -125,6 +136,8 @@ class Connection {
 
   sqlite3* db_ = nullptr;
   bool kept_ = false;
+  std::unique_ptr<HiveWriteLock> lock_;  // a writer's
+  bool changed_ = false;                 // by a writer, beyond its rows
 };
 
 // A prepared statement, finalised when it goes. Blobs are bound as

@@ -55,7 +55,11 @@ using SqliteRowCallback = int (*)(void*, int, char**, char**);
      clockid_t clock),                                                                           \
     (entries, count, flags, timeout, clock))                                                     \
   X(rename, int, (const char* from, const char* to), (from, to))                                 \
+  X(fsync, int, (int fd), (fd))                                                                  \
+  X(fchmod, int, (int fd, mode_t mode), (fd, mode))                                              \
+  X(fchown, int, (int fd, uid_t owner, gid_t group), (fd, owner, group))                         \
   X(stat, int, (const char* path, struct stat* facts), (path, facts))                            \
+  X(getsid, pid_t, (pid_t process), (process))                                                   \
   X(lstat, int, (const char* path, struct stat* facts), (path, facts))                           \
   X(fstat, int, (int fd, struct stat* facts), (fd, facts))                                       \
   X(fstatat, int, (int folder, const char* path, struct stat* facts, int flags),                 \
