@@ -10,6 +10,14 @@
  *                                      dependencies and the library were
  *                                      loaded and the answer was in hand
  *                                      (CLOCK_MONOTONIC, ns)
+ *   bench_cold_child floor TRIVIAL CENTER [DEPENDENCY...]
+ *                                      loads the dependencies given, then
+ *                                      the trivial library, calls it once,
+ *                                      and loads the configuration center:
+ *                                      prints the times main was reached,
+ *                                      the dependencies were loaded and
+ *                                      all was done (the floor the first
+ *                                      lookup is set against)
  *   bench_cold_child memory LIB NAME   prints the resident size (KiB) before
  *                                      loading, after loading and after
  *                                      the first lookup, then the same
@@ -131,6 +139,22 @@ int main(int argc, char** argv) {
     dependencies = nowNs();
     if (!lookUp(argv[2], argv[3], &loaded)) return 1;
     printf("%lld %lld %lld %lld\n", started, dependencies, loaded, nowNs());
+    return 0;
+  }
+  if (argc >= 4 && strcmp(argv[1], "floor") == 0) {
+    long long dependencies;
+    int (*trivial)(void);
+    void* handle;
+    int i;
+    for (i = 4; i < argc; ++i)
+      if (dlopen(argv[i], RTLD_NOW | RTLD_LOCAL) == NULL) return 1;
+    dependencies = nowNs();
+    handle = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+    if (handle == NULL) return 1;
+    *(void**)&trivial = dlsym(handle, "benchTrivial");
+    if (trivial == NULL || trivial() != 1) return 1;
+    if (dlopen(argv[3], RTLD_NOW | RTLD_LOCAL) == NULL) return 1;
+    printf("%lld %lld %lld\n", started, dependencies, nowNs());
     return 0;
   }
   if (argc == 4 && strcmp(argv[1], "memory") == 0) {

@@ -191,14 +191,21 @@ void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
   const std::vector<std::string> needed = bench::neededLibraries(library);
   const int kWarmUp = 3;
   std::vector<double> none, answered, loading, lookup, processNone, processLoad, dependencies,
-      ownLoad, cxxHost;
+      ownLoad, cxxHost, floorC, floorCxx;
   std::vector<std::string> preloading = {child, "load", library, bench::kAskedService};
   std::vector<std::string> cxxRuntime = preloading;
+  // The floor: a trivial library's load and one call, and the
+  // configuration center's load, in a C host and in a C++ host.
+  std::vector<std::string> floorInC = {child, "floor", context->buildBin + "/libbench_trivial.so",
+                                       folder + "/optionhub.dll"};
+  std::vector<std::string> floorInCxx = floorInC;
   preloading.insert(preloading.end(), needed.begin(), needed.end());
   for (const std::string& name : needed)
     if (name.rfind("libstdc++", 0) == 0 || name.rfind("libgcc_s", 0) == 0 ||
-        name.rfind("libm.", 0) == 0)
+        name.rfind("libm.", 0) == 0) {
       cxxRuntime.push_back(name);
+      floorInCxx.push_back(name);
+    }
   for (auto _ : state) {
     for (int i = 0; i < kWarmUp + runs; ++i) {
       const bench::TimedRun idle = bench::spawnTimed({child, "none"});
@@ -206,12 +213,16 @@ void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
           bench::spawnTimed({child, "load", library, bench::kAskedService});
       const bench::TimedRun split = bench::spawnTimed(preloading);
       const bench::TimedRun host = bench::spawnTimed(cxxRuntime);
-      std::vector<long long> idleTimes, busyTimes, splitTimes, hostTimes;
+      const bench::TimedRun bareC = bench::spawnTimed(floorInC);
+      const bench::TimedRun bareCxx = bench::spawnTimed(floorInCxx);
+      std::vector<long long> idleTimes, busyTimes, splitTimes, hostTimes, bareCTimes, bareCxxTimes;
       if (idle.exitCode != 0 || busy.exitCode != 0 || split.exitCode != 0 ||
           host.exitCode != 0 || !parseTimes(idle.out, idleTimes) ||
           !parseTimes(busy.out, busyTimes) || !parseTimes(split.out, splitTimes) ||
           !parseTimes(host.out, hostTimes) || busyTimes.size() != 4 || splitTimes.size() != 4 ||
-          hostTimes.size() != 4) {
+          hostTimes.size() != 4 || bareC.exitCode != 0 || bareCxx.exitCode != 0 ||
+          !parseTimes(bareC.out, bareCTimes) || !parseTimes(bareCxx.out, bareCxxTimes) ||
+          bareCTimes.size() != 3 || bareCxxTimes.size() != 3) {
         state.SkipWithError(("the child in " + folder + " failed").c_str());
         return;
       }
@@ -225,6 +236,10 @@ void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
       dependencies.push_back(static_cast<double>(splitTimes[1] - splitTimes[0]) / 1e6);
       ownLoad.push_back(static_cast<double>(splitTimes[2] - splitTimes[1]) / 1e6);
       cxxHost.push_back(static_cast<double>(hostTimes[3] - hostTimes[1]) / 1e6);
+      // From main, as the C host's figure is from main; in the C++ host
+      // from the runtime's load, as its figure is.
+      floorC.push_back(static_cast<double>(bareCTimes[2] - bareCTimes[0]) / 1e6);
+      floorCxx.push_back(static_cast<double>(bareCxxTimes[2] - bareCxxTimes[1]) / 1e6);
     }
     const double added = medianOf(answered) - medianOf(none);
     state.SetIterationTime(added / 1e3);
@@ -239,6 +254,8 @@ void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
   state.counters["dependencies_ms"] = medianOf(dependencies);
   state.counters["library_alone_ms"] = medianOf(ownLoad);
   state.counters["in_cxx_host_ms"] = medianOf(cxxHost);
+  state.counters["floor_c_ms"] = medianOf(floorC);
+  state.counters["floor_cxx_ms"] = medianOf(floorCxx);
 }
 
 // The build's program folder: its settings enable no source but the

@@ -2,14 +2,18 @@
 // (DOMAINSVC_REGISTRY_DIR, a fresh folder): a write through an open key
 // (the hive locked, read, changed in memory, written to a new file,
 // flushed to disk and renamed into place), and a read, through an open
-// key and as the library reads a setting (open, query, close). The hive
-// holds about as many keys and values as the six-source environment's.
+// key and as the library reads a setting (open, query, close), and a chain
+// build's reads with and without one registry pass. The hive holds about
+// as many keys and values as the six-source environment's.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "platform/handles/reg_key.h"
+#include "platform/registry/registry_pass.h"
+#include "platform/registry/registry_settings.h"
 #include "platform/text/wide_string.h"
 #include "platform/win32/win32.h"
 #include "tests/support/files.h"
@@ -77,6 +81,24 @@ void BM_RegistryRead_OpenQueryClose(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RegistryRead_OpenQueryClose)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The registry reads of a chain build: nine settings, each a key opened
+// and its value queried twice (size, then data), some 27 calls; with
+// Arg(1) in one pass, as the chain build makes them, with Arg(0) each call
+// checking the hive file on its own.
+void BM_RegistryChainBuildReads(benchmark::State& state) {
+  setText(managerKey(KEY_SET_VALUE).get(), WIDE("UsingUserId"), WIDE("1000"));
+  const bool inOnePass = state.range(0) != 0;
+  for (auto _ : state) {
+    std::unique_ptr<kdms::RegistryPass> pass;
+    if (inOnePass) pass = std::make_unique<kdms::RegistryPass>();
+    for (int i = 0; i < 9; ++i) {
+      const std::string name = i == 0 ? "UsingUserId" : "Setting" + std::string(1, char('A' + i));
+      if (kdms::readDomainMgrValue(name, "").empty()) state.SkipWithError("a read failed");
+    }
+  }
+}
+BENCHMARK(BM_RegistryChainBuildReads)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

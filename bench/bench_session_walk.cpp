@@ -14,15 +14,7 @@
 
 namespace {
 
-bool isExplorer(const WCHAR* text) {
-  static const char kName[] = "explorer.exe";
-  size_t at = 0;
-  for (; kName[at] != '\0'; ++at)
-    if (text[at] == 0 || kdms::asciiLowerUnit(static_cast<unsigned>(text[at])) !=
-                             static_cast<unsigned>(kName[at]))
-      return false;
-  return text[at] == 0;
-}
+bool isExplorer(const WCHAR* text) { return kdms::equalsAsciiIgnoringCase(text, "explorer.exe"); }
 
 // The processes a snapshot lists, and the session of the caller.
 double processCount() {

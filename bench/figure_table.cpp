@@ -183,11 +183,15 @@ void FigureTable::print(std::ostream& out) const {
   {
     Row row{"`dlopen` and first lookup, build's program folder, in a host that has the C++ "
             "runtime loaded",
-            notRun, "<= 0.5 ms", ""};
-    double cxxHost = 0;
-    if (counter(names::kColdStartProgramFolder, 1, "in_cxx_host_ms", cxxHost)) {
-      row.measured = fixed(cxxHost, 2) + " ms";
-      row.verdict = verdict(cxxHost <= 0.5);
+            notRun, "<= 1.0 ms, and <= 3x the floor", ""};
+    double cxxHost = 0, floor = 0;
+    if (counter(names::kColdStartProgramFolder, 1, "in_cxx_host_ms", cxxHost) &&
+        counter(names::kColdStartProgramFolder, 1, "floor_cxx_ms", floor) && floor > 0) {
+      row.measured = fixed(cxxHost, 2) + " ms, " + fixed(cxxHost / floor, 2) +
+                     "x the floor (a trivial library loaded and called, and the configuration "
+                     "center loaded, in the same host: " +
+                     fixed(floor, 2) + " ms)";
+      row.verdict = verdict(cxxHost <= 1.0 && cxxHost <= 3 * floor);
     }
     rows.push_back(row);
   }
@@ -207,6 +211,10 @@ void FigureTable::print(std::ostream& out) const {
           counter(names::kColdStartProgramFolder, 1, "library_alone_ms", alone))
         parts.push_back("of the loading, the libraries it needs " + fixed(dependencies, 2) +
                         " ms, itself " + fixed(alone, 2) + " ms");
+      double floor = 0;
+      if (counter(names::kColdStartProgramFolder, 1, "floor_c_ms", floor) && floor > 0)
+        parts.push_back(fixed(added / floor, 2) + "x the floor of a C host, " + fixed(floor, 2) +
+                        " ms");
       for (size_t i = 0; i < parts.size(); ++i)
         text << (i == 0 ? " (" : "; ") << parts[i] << (i + 1 == parts.size() ? ")" : "");
       row.measured = text.str();

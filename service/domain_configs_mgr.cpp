@@ -7,6 +7,7 @@
 #include "platform/memory/free_memory.h"
 #include "platform/paths/logged_on_user.h"
 #include "platform/text/ascii_case.h"
+#include "platform/registry/registry_pass.h"
 #include "platform/registry/registry_settings.h"
 #include "service/service_aliases.h"
 #include "sources/account_custom_domain_config.h"
@@ -79,8 +80,10 @@ const std::string& KDomainConfigsMgr::defaultZoneGroup() {
 }
 
 void KDomainConfigsMgr::buildChain() {
-  // The sources' lookups of the signed-in user share one process snapshot.
+  // The sources' lookups of the signed-in user share one process snapshot,
+  // and their registry reads one pass.
   SignedInUserSnapshot signedInUser;
+  RegistryPass registry;
   // Read now, so that no lookup reads it inside its shared section.
   isServiceNameFallbackEnabled();
   if (isSourceChainEnabled()) {

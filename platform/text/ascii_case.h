@@ -20,6 +20,18 @@ constexpr Unit asciiUpperUnit(Unit unit) {
                                                 : unit;
 }
 
+// True when the NUL-terminated `text` (of any unit type) is `expected`, an
+// ASCII text, with ASCII letters folded.
+template <typename Unit>
+constexpr bool equalsAsciiIgnoringCase(const Unit* text, const char* expected) {
+  for (; *expected != '\0'; ++text, ++expected) {
+    if (*text == 0 || asciiLowerUnit(static_cast<unsigned>(*text)) !=
+                          asciiLowerUnit(static_cast<unsigned>(static_cast<unsigned char>(*expected))))
+      return false;
+  }
+  return *text == 0;
+}
+
 // A whole text (std::string, a UTF-16 string) with its ASCII letters folded.
 template <typename Text>
 Text asciiLower(Text text) {

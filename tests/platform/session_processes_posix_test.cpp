@@ -31,13 +31,7 @@ namespace {
 using win32posix::ScopedSystemCall;
 
 bool sameName(const WCHAR* text, const std::string& expected) {
-  size_t at = 0;
-  for (; at < expected.size(); ++at)
-    if (text[at] == 0 || kdms::asciiLowerUnit(static_cast<unsigned>(text[at])) !=
-                             kdms::asciiLowerUnit(static_cast<unsigned>(
-                                 static_cast<unsigned char>(expected[at]))))
-      return false;
-  return text[at] == 0;
+  return kdms::equalsAsciiIgnoringCase(text, expected.c_str());
 }
 
 // The walk as it reads every process: a snapshot, its entries of that

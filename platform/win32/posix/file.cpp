@@ -222,18 +222,8 @@ BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read,
 }
 
 BOOL WINAPI PathFileExistsW(LPCWSTR path) {
-  const std::string file = win32posix::posixPath(path);
   struct stat info;
-  if (file.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
-  }
-  if (win32posix::sys::stat(file.c_str(), &info) != 0) {
-    SetLastError(
-        win32posix::nameError(errno, file, win32posix::Sought::kFile, win32posix::Links::kFollowed));
-    return FALSE;
-  }
-  return TRUE;
+  return win32posix::statusOfName(path, &info) ? TRUE : FALSE;
 }
 
 std::FILE* _wfsopen(LPCWSTR path, LPCWSTR mode, int /*shareFlag*/) {

@@ -2,13 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 
 #include "platform/win32/posix/error.h"
-#include "platform/win32/posix/internal/path_form.h"
-#include "platform/win32/posix/internal/system_calls.h"
 #include "platform/win32/posix/internal/system_errors.h"
 
 namespace {
@@ -34,17 +31,8 @@ BOOL WINAPI GetFileAttributesExW(LPCWSTR path, GET_FILEEX_INFO_LEVELS level, LPV
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::string file = win32posix::posixPath(path);
   struct stat info;
-  if (file.empty()) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return FALSE;
-  }
-  if (win32posix::sys::stat(file.c_str(), &info) != 0) {
-    SetLastError(
-        win32posix::nameError(errno, file, win32posix::Sought::kFile, win32posix::Links::kFollowed));
-    return FALSE;
-  }
+  if (!win32posix::statusOfName(path, &info)) return FALSE;
   auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(out);
   DWORD attributes = 0;
   if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;

@@ -8,6 +8,7 @@
 
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/internal/identity.h"
+#include "platform/win32/posix/internal/registry_kept_readers.h"
 #include "platform/win32/posix/internal/registry_store.h"
 
 namespace reg = win32posix::registry;
@@ -162,5 +163,9 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSiz
   if (classSize != nullptr) *classSize = 0;
   return kSuccess;
 }
+
+void WINAPI RegistryPassBegin(void) { win32posix::registry::keptReaders().beginPass(); }
+
+void WINAPI RegistryPassEnd(void) { win32posix::registry::keptReaders().endPass(); }
 
 }  // extern "C"

@@ -201,4 +201,14 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSiz
                              LPDWORD reserved, LPWSTR className, LPDWORD classSize,
                              _FILETIME* lastWriteTime);
 
+// The layer's own, with no Windows counterpart (platform/registry's
+// RegistryPass calls them, on POSIX only): between the beginning of a pass
+// and its end, on the calling thread, each hive is checked and read once,
+// at the first read of it in the pass, and every later read of the pass
+// answers from what that read found, as one read transaction would. A
+// write by another process during the pass is seen after its end; a write
+// of the thread's own at once. Passes nest; every begin needs its end.
+void WINAPI RegistryPassBegin(void);
+void WINAPI RegistryPassEnd(void);
+
 }  // extern "C"

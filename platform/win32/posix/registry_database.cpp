@@ -98,6 +98,33 @@ bool readImage(int fd, const struct stat& facts, unsigned char** image, size_t* 
   return false;
 }
 
+// The kept connection of a hive file that passes its checks, read afresh
+// when the file is not the one it was read from; null for a hive that
+// reads as missing.
+sqlite3* findImage(const Hive& hive, const std::string& file, KeptReaders& kept) {
+  struct stat facts {};
+  const int fd = openCheckedHive(hive, file, O_RDONLY, 0, &facts);
+  if (fd < 0) {
+    kept.forget(file);
+    return nullptr;
+  }
+  const FileIdentity identity = identityOf(fd, facts);
+  sqlite3* db = kept.find(file, identity);
+  if (db != nullptr) {
+    sys::close(fd);
+    return db;
+  }
+  unsigned char* image = nullptr;
+  size_t size = 0;
+  const bool read = readImage(fd, facts, &image, &size);
+  sys::close(fd);
+  // An empty file is a hive a writer is making for the first time.
+  if (!read || image == nullptr) return nullptr;
+  db = openImage(image, size, SQLITE_DESERIALIZE_READONLY);
+  if (db != nullptr) kept.keep(file, identity, db);
+  return db;
+}
+
 }  // namespace
 
 Connection::Connection() = default;
@@ -116,30 +143,14 @@ LSTATUS Connection::openForReading(const Hive& hive) {
   const std::string file = hiveFile(hive);
   if (file.empty()) return status(ERROR_FILE_NOT_FOUND);
   KeptReaders& kept = keptReaders();
-  struct stat facts {};
-  const int fd = openCheckedHive(hive, file, O_RDONLY, 0, &facts);
-  if (fd < 0) {
-    kept.forget(file);
-    return status(ERROR_FILE_NOT_FOUND);
+  if (kept.passed(file, &db_)) {
+    kept_ = db_ != nullptr;
+    return status(kept_ ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
   }
-  const FileIdentity identity = identityOf(fd, facts);
-  db_ = kept.find(file, identity);
-  if (db_ != nullptr) {
-    sys::close(fd);
-    kept_ = true;
-    return status(ERROR_SUCCESS);
-  }
-  unsigned char* image = nullptr;
-  size_t size = 0;
-  const bool read = readImage(fd, facts, &image, &size);
-  sys::close(fd);
-  // An empty file is a hive a writer is making for the first time.
-  if (!read || image == nullptr) return status(ERROR_FILE_NOT_FOUND);
-  db_ = openImage(image, size, SQLITE_DESERIALIZE_READONLY);
-  if (db_ == nullptr) return status(ERROR_FILE_NOT_FOUND);
-  kept.keep(file, identity, db_);
-  kept_ = true;
-  return status(ERROR_SUCCESS);
+  db_ = findImage(hive, file, kept);
+  kept.pass(file, db_);
+  kept_ = db_ != nullptr;
+  return status(kept_ ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
 }
 
 LSTATUS Connection::openForWriting(const Hive& hive) {
@@ -149,6 +160,7 @@ LSTATUS Connection::openForWriting(const Hive& hive) {
   // by everyone.
   const mode_t fileMode = hive.machine ? 0644 : 0600;
   if (!makeFolderOf(file, hive.machine ? 0755 : 0700)) return status(ERROR_ACCESS_DENIED);
+  hiveFile_ = file;
   lock_ = std::make_unique<HiveWriteLock>();
   const DWORD locked = lock_->take(hive, file, fileMode);
   if (locked != ERROR_SUCCESS) return status(locked);
@@ -172,7 +184,11 @@ LSTATUS Connection::publish() {
   DWORD replaced = ERROR_CANTWRITE;
   if (image != nullptr && size > 0) replaced = lock_->replace(image, static_cast<size_t>(size));
   sqlite3_free(copy);
-  if (replaced == ERROR_SUCCESS) changed_ = false;
+  if (replaced == ERROR_SUCCESS) {
+    changed_ = false;
+    // A pass of this thread reads its own write.
+    keptReaders().forget(hiveFile_);
+  }
   return status(replaced);
 }
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "platform/win32/posix/error.h"
+#include "platform/win32/posix/internal/path_form.h"
 #include "platform/win32/posix/internal/system_calls.h"
 
 namespace win32posix {
@@ -50,6 +51,19 @@ DWORD systemError(int error) {
     default:
       return ERROR_ACCESS_DENIED;
   }
+}
+
+bool statusOfName(LPCWSTR path, struct stat* info) {
+  const std::string file = posixPath(path);
+  if (file.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  if (sys::stat(file.c_str(), info) != 0) {
+    SetLastError(nameError(errno, file, Sought::kFile, Links::kFollowed));
+    return false;
+  }
+  return true;
 }
 
 DWORD readError(int error) {

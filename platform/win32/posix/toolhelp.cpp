@@ -134,16 +134,6 @@ bool processIds(std::vector<DWORD>* ids) {
   return true;
 }
 
-bool sameName(const WCHAR* text, const char* expected) {
-  for (; *expected != '\0'; ++text, ++expected) {
-    if (*text == 0 || kdms::asciiLowerUnit(static_cast<unsigned>(*text)) !=
-                          kdms::asciiLowerUnit(
-                              static_cast<unsigned>(static_cast<unsigned char>(*expected))))
-      return false;
-  }
-  return *text == 0;
-}
-
 BOOL step(HANDLE snapshot, LPPROCESSENTRY32W entry, bool first) {
   auto* object = handleAs<SnapshotObject>(snapshot);
   if (object == nullptr) {
@@ -300,7 +290,7 @@ std::vector<DWORD> sessionProcessesNamed(DWORD session, const char* name) {
     PROCESSENTRY32W entry;
     // Named as a snapshot names it; a process that ended meanwhile is left
     // out, as a snapshot leaves it out.
-    if (win32posix::readEntry(id, &entry) && win32posix::sameName(entry.szExeFile, name))
+    if (win32posix::readEntry(id, &entry) && kdms::equalsAsciiIgnoringCase(entry.szExeFile, name))
       named.push_back(id);
   }
   return named;

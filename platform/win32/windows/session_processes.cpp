@@ -3,20 +3,6 @@
 #include "platform/text/ascii_case.h"
 
 namespace win32seam {
-namespace {
-
-bool sameName(const WCHAR* text, const char* expected) {
-  for (; *expected != '\0'; ++text, ++expected) {
-    if (*text == 0 || kdms::asciiLowerUnit(static_cast<unsigned>(*text)) !=
-                          kdms::asciiLowerUnit(
-                              static_cast<unsigned>(static_cast<unsigned char>(*expected))))
-      return false;
-  }
-  return *text == 0;
-}
-
-}  // namespace
-
 std::vector<DWORD> sessionProcessesNamed(DWORD session, const char* name) {
   std::vector<DWORD> ids;
   const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -24,7 +10,7 @@ std::vector<DWORD> sessionProcessesNamed(DWORD session, const char* name) {
   PROCESSENTRY32W entry = {};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (!sameName(entry.szExeFile, name)) continue;
+    if (!kdms::equalsAsciiIgnoringCase(entry.szExeFile, name)) continue;
     DWORD its = 0;
     if (ProcessIdToSessionId(entry.th32ProcessID, &its) && its == session)
       ids.push_back(entry.th32ProcessID);

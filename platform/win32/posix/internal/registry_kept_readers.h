@@ -31,16 +31,33 @@ class KeptReaders {
   // Closes `db`, if kept.
   void drop(sqlite3* db);
 
+  // A pass: from its beginning to its end (passes nest) each hive file is
+  // checked and read once, at the first read of it, and every later read
+  // of the pass takes what that one found.
+  void beginPass() { ++passes_; }
+  void endPass();
+  // In a pass, whether `file` was read in it, and what was found: its
+  // connection, or null for a hive that read as missing.
+  bool passed(const std::string& file, sqlite3** db) const;
+  // What a read found for `file`, for the rest of the pass (if one is open).
+  void pass(const std::string& file, sqlite3* db);
+
  private:
   struct Reader {
     std::string file;
     FileIdentity identity;
     sqlite3* db;
   };
+  struct Passed {
+    std::string file;
+    sqlite3* db;
+  };
 
   void close(size_t index);
 
   std::vector<Reader> readers_;
+  int passes_ = 0;
+  std::vector<Passed> passed_;
 };
 
 // The calling thread's own.

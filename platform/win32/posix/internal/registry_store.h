@@ -137,6 +137,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   bool kept_ = false;
   std::unique_ptr<HiveWriteLock> lock_;  // a writer's
+  std::string hiveFile_;                 // a writer's
   bool changed_ = false;                 // by a writer, beyond its rows
 };
 

@@ -7,6 +7,8 @@
 // whether it refused links; the rest follows from errno alone.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/win32/posix/types.h"
@@ -34,6 +36,11 @@ DWORD nameError(int error, const std::string& path, Sought sought, Links links);
 // which the path does not matter): no memory, a full disk (ENOSPC, EDQUOT,
 // EFBIG), otherwise ERROR_ACCESS_DENIED.
 DWORD systemError(int error);
+
+// The status of the file or folder a caller names (Windows form), links
+// followed; false with the last error set as a Windows lookup of the name
+// sets it (an empty or unconvertible name: ERROR_FILE_NOT_FOUND).
+bool statusOfName(LPCWSTR path, struct stat* info);
 
 // The Windows error of a failed read of an open file: ERROR_NO_DATA when
 // nothing is there yet (a pipe without a writer's bytes), otherwise
