@@ -8,6 +8,7 @@
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
+#include "tests/support/program_folder.h"
 
 namespace bench {
 
@@ -185,28 +186,35 @@ void enterEnvironment(const Layout& layout) {
 bool buildEnvironment(const Layout& layout, const std::string& buildBin,
                       const std::string& sourceDir, std::string& why) {
   for (const std::string& folder :
-       {layout.program, layout.registry, layout.objects, layout.appData, layout.documents}) {
+       {layout.registry, layout.objects, layout.appData, layout.documents}) {
     if (!testsupport::makeFolders(folder)) {
       why = "cannot make " + folder;
       return false;
     }
   }
+  testsupport::ProgramFolder program(layout.program, nullptr);
+  const auto laidOut = [&program, &why] {
+    if (program.failure().empty()) return true;
+    why = program.failure();
+    return false;
+  };
   std::vector<std::string> files(std::begin(kProgramFiles), std::end(kProgramFiles));
   if (layout.windows())
     files.assign(std::begin(kWindowsProgramFiles), std::end(kWindowsProgramFiles));
+  if (!laidOut()) return false;
   for (const std::string& name : files) {
-    if (!testsupport::tryCopyFile(buildBin + "/" + name, layout.program + "/" + name, &why))
-      return false;
+    program.add(buildBin + "/" + name, name);
+    if (!laidOut()) return false;
   }
-  if ((!layout.windows() &&
-       !testsupport::tryCopyFile(buildBin + "/libdomainsvc.so.1", layout.library(), &why)) ||
-      !testsupport::tryCopyFile(sourceDir + "/tests/fixtures/development_domaincfg.key",
-                                layout.program + "/domaincfg.key", &why))
-    return false;
+  if (!layout.windows()) program.add(buildBin + "/libdomainsvc.so.1", "libdomainsvc.so.1");
+  if (!laidOut()) return false;
+  program.add(sourceDir + "/tests/fixtures/development_domaincfg.key", "domaincfg.key");
+  if (!laidOut()) return false;
   std::string appData = layout.hostPath(layout.appData);
   for (char& c : appData)
     if (c == '/') c = '\\';
-  if (!write(layout.program + "/optionhub.json", settings(), why) ||
+  program.writeSettings(settings());
+  if (!laidOut() ||
       !domainctl(layout, {"reg", "set", "HKCU", kShellFolders, "AppData", appData}, why) ||
       !domainctl(layout, {"account", "sign-in", "1001", "--coa", "7", "--company", "9"}, why))
     return false;

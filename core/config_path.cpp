@@ -1,7 +1,5 @@
 #include "core/config_path.h"
 
-#include "platform/text/ascii_case.h"
-
 namespace kdms {
 
 std::string normalizeConfigPath(const std::string& path) {
@@ -13,10 +11,6 @@ std::string normalizeConfigPath(const std::string& path) {
     out.push_back(c);
   }
   return out;
-}
-
-bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && asciiLower(a) == asciiLower(b);
 }
 
 }  // namespace kdms

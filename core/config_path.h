@@ -9,7 +9,4 @@ namespace kdms {
 // else changes (letter case, drive, "." and "..", a trailing "\").
 std::string normalizeConfigPath(const std::string& path);
 
-// Byte comparison after lower-casing ASCII letters only.
-bool equalsIgnoringAsciiCase(const std::string& a, const std::string& b);
-
 }  // namespace kdms

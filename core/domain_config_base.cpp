@@ -8,6 +8,7 @@
 #include "core/config_path.h"
 #include "platform/config_center/config_center.h"
 #include "platform/handles/scoped_handle.h"
+#include "platform/text/ascii_case.h"
 #include "platform/win32/win32.h"
 
 namespace kdms {

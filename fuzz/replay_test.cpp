@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/files.h"
 
 #define DSVC_FUZZ_TARGET(name) extern "C" int dsvcFuzz_##name(const uint8_t* data, size_t size);
 #include "fuzz_targets.inc"
@@ -40,9 +40,8 @@ size_t replay(const Target& target, const char* folder) {
   for (const fs::directory_entry& entry : fs::directory_iterator(dir))
     if (entry.is_regular_file()) files.push_back(entry.path());
   for (const fs::path& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+    std::string bytes;
+    EXPECT_TRUE(testsupport::tryReadFile(file.u8string(), &bytes)) << file.u8string();
     // Named before the call, so that a crash says which input it was.
     std::printf("%s: %s\n", target.name, file.filename().u8string().c_str());
     std::fflush(stdout);

@@ -10,17 +10,12 @@
 #include "fuzz/fuzz_check.h"
 #include "integrity/md5_hex.h"
 #include "integrity/signature_check.h"
+#include "platform/text/ascii_case.h"
 
 namespace {
 
 // The three modes, and values no file may carry.
 const int32_t kModes[] = {0, 1, 2, 3, -1, INT32_MIN, INT32_MAX};
-
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 }  // namespace
 
@@ -43,12 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1:
       FUZZ_CHECK(content == original);
       FUZZ_CHECK(passed == (!info.expectedDigest.empty() &&
-                            upper(info.expectedDigest) == upper(kdms::md5Hex(original))));
+                            kdms::asciiUpper(info.expectedDigest) == kdms::asciiUpper(kdms::md5Hex(original))));
       {
         // The content's own digest, in either case, passes.
         kdms::SignatureInfo own;
         own.mode = 1;
-        own.expectedDigest = upper(kdms::md5Hex(original));
+        own.expectedDigest = kdms::asciiUpper(kdms::md5Hex(original));
         FUZZ_CHECK(kdms::checkSignature(own, content) && content == original);
       }
       break;

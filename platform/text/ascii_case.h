@@ -45,4 +45,14 @@ Text asciiUpper(Text text) {
   return text;
 }
 
+// Whether two texts of one type are the same once their ASCII letters are
+// folded.
+template <typename Text>
+bool equalsIgnoringAsciiCase(const Text& a, const Text& b) {
+  if (a.size() != b.size()) return false;
+  for (decltype(a.size()) i = 0; i < a.size(); ++i)
+    if (asciiLowerUnit(a[i]) != asciiLowerUnit(b[i])) return false;
+  return true;
+}
+
 }  // namespace kdms

@@ -12,6 +12,7 @@
 #include "core/config_parser.h"
 #include "core/domain_config_base.h"
 #include "integrity/md5_hex.h"
+#include "platform/text/ascii_case.h"
 #include "tests/support/crypto_fixtures.h"
 #include "tests/support/temp_dir.h"
 
@@ -174,10 +175,8 @@ TEST(RefreshConfig, WithoutContentReReadsTheMatchingFile) {
   FileSource source(0, false);
   ASSERT_TRUE(source.loadConfigFile(path, false));
   std::string otherCase = source.filePath();
-  for (char& c : otherCase) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : otherCase)
+    c = c == asciiLowerUnit(c) ? asciiUpperUnit(c) : asciiLowerUnit(c);
 
   testsupport::writeFile(path, kNew);
   EXPECT_FALSE(source.refreshConfig(otherCase + "x", ""));

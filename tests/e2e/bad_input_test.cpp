@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "domain_service.h"
+#include "platform/text/ascii_case.h"
 #include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 #include "tests/e2e/loaded_library.h"
@@ -126,9 +127,7 @@ TEST(BadInput, ARefreshOfTheLocalFileKeepsItsDocumentUnlessGivenAGoodOne) {
     for (char c : local) path += c == '/' || c == '\\' ? separator : std::string(1, c);
     return path;
   };
-  std::string upper = local;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string upper = kdms::asciiUpper(local);
   const std::string slashes = withSeparators("/");
   const size_t lastSlash = slashes.rfind('/');
   const std::string dotted = slashes.substr(0, lastSlash) + "/./" + slashes.substr(lastSlash + 1);

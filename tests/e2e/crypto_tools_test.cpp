@@ -10,6 +10,7 @@
 #include "integrity/config_decrypt.h"
 #include "integrity/md5_hex.h"
 #include "integrity/signature_check.h"
+#include "platform/text/ascii_case.h"
 #include "tests/e2e/program_folder.h"
 #include "tests/support/crypto_fixtures.h"
 
@@ -18,12 +19,6 @@ namespace {
 
 const std::string kDocument =
     "{\n  \"services\": [{\"name\": \"drive\", \"host\": \"drive.tool.test\"}]\n}\n";
-
-std::string upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 class CryptoToolsTest : public ::testing::Test {
  protected:
@@ -44,7 +39,7 @@ class CryptoToolsTest : public ::testing::Test {
     const std::string key = testsupport::developmentCipherKeyHex();
     EXPECT_EQ(result.out.find(key), std::string::npos) << what;
     EXPECT_EQ(result.err.find(key), std::string::npos) << what;
-    EXPECT_EQ(upper(result.err).find(upper(key)), std::string::npos) << what;
+    EXPECT_EQ(kdms::asciiUpper(result.err).find(kdms::asciiUpper(key)), std::string::npos) << what;
   }
 
   ProgramFolder folder;
@@ -165,7 +160,7 @@ TEST_F(CryptoToolsTest, GeneratedSigningPairSignsForItsOwnPublicHalf) {
 
   const std::string signedText = run({"sign", "--key", folder.file("new.pem"), folder.file("doc.json")});
   ASSERT_EQ(signedText.size(), kDocument.size() + 514);
-  const std::string message = upper(kdms::md5Hex(signedText.substr(0, kDocument.size() + 2)));
+  const std::string message = kdms::asciiUpper(kdms::md5Hex(signedText.substr(0, kDocument.size() + 2)));
   const std::string signature = signedText.substr(kDocument.size() + 2);
   EXPECT_TRUE(kdms::verifyRsaSignatureWithKey(message, signature, publicHex));
   if (testsupport::buildUsesDevelopmentSigningKey()) {

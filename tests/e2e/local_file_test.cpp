@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/text/ascii_case.h"
 #include "tests/e2e/program_folder.h"
 #include "tests/support/crypto_fixtures.h"
 
@@ -129,10 +130,8 @@ TEST(LocalFile, AnAbsolutePieceStillLiesBelowTheProgramFolder) {
 }
 
 std::string swapCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : text)
+    c = c == kdms::asciiLowerUnit(c) ? kdms::asciiUpperUnit(c) : kdms::asciiLowerUnit(c);
   return text;
 }
 

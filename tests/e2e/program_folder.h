@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "tests/support/process.h"
-#include "tests/support/program_folder.h"
+#include "tests/support/test_program_folder.h"
 
 namespace e2e {
 
-class ProgramFolder : public testsupport::ProgramFolder {
+class ProgramFolder : public testsupport::TestProgramFolder {
  public:
   // Copies the build's program folder without its settings.
   ProgramFolder();

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "integrity/md5_hex.h"
 #include "integrity/signature_check.h"
 #include "integrity/signing_key.h"
+#include "platform/text/ascii_case.h"
 #include "tests/support/crypto_fixtures.h"
+#include "tests/support/files.h"
 
 namespace kdms {
 namespace {
@@ -22,12 +22,6 @@ SignatureInfo info(int32_t mode, std::string expected = std::string()) {
   result.mode = mode;
   result.expectedDigest = std::move(expected);
   return result;
-}
-
-std::string upper(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return text;
 }
 
 #define SKIP_UNLESS_DEVELOPMENT_KEY()                                              \
@@ -48,7 +42,7 @@ TEST(CheckSignature, DigestModeComparesTheWholeContentIgnoringCase) {
       {"no check, empty content", info(0), "", true},
       {"no check, any content", info(0, "whatever"), content, true},
       {"matching digest", info(1, digest), content, true},
-      {"matching digest in upper case", info(1, upper(digest)), content, true},
+      {"matching digest in upper case", info(1, asciiUpper(digest)), content, true},
       {"no expected digest", info(1), content, false},
       {"digest followed by a line feed", info(1, digest + "\n"), content, false},
       {"digest after a blank", info(1, " " + digest), content, false},
@@ -69,7 +63,7 @@ TEST(CheckSignature, EmbeddedSignatureIsVerifiedAndCutOff) {
   const std::string body = R"({"services": [{"name": "a", "host": "a.test"}]})";
   const std::string file = signedFile(body);
   const std::string signature = file.substr(file.size() - 512);
-  const std::string withoutSeparatorHashed = body + "\n;" + signHex(upper(md5Hex(body)));
+  const std::string withoutSeparatorHashed = body + "\n;" + signHex(asciiUpper(md5Hex(body)));
   std::string otherSeparator = file;
   otherSeparator[body.size()] = 'X';  // covered by the signature, so now wrong
 
@@ -81,7 +75,7 @@ TEST(CheckSignature, EmbeddedSignatureIsVerifiedAndCutOff) {
   };
   const Case cases[] = {
       {"valid", file, true, body},
-      {"signature in upper case", file.substr(0, file.size() - 512) + upper(signature), true, body},
+      {"signature in upper case", file.substr(0, file.size() - 512) + asciiUpper(signature), true, body},
       {"exactly 514 characters", signedFile(""), true, ""},
       {"body changed after signing", "[" + file.substr(1), false, ""},
       {"separator changed after signing", otherSeparator, false, ""},
@@ -104,21 +98,21 @@ TEST(CheckSignature, SeparatorCharactersAreNotExamined) {
   SKIP_UNLESS_DEVELOPMENT_KEY();
   // A signer may put any two characters there as long as it signs them.
   const std::string signedPart = "{}AB";
-  std::string content = signedPart + signHex(upper(md5Hex(signedPart)));
+  std::string content = signedPart + signHex(asciiUpper(md5Hex(signedPart)));
   EXPECT_TRUE(checkSignature(info(2), content));
   EXPECT_EQ(content, "{}");
 }
 
 TEST(VerifyRsaSignature, SkipsNonHexCharactersAndRefusesOtherKeysAndLengths) {
   SKIP_UNLESS_DEVELOPMENT_KEY();
-  const std::string message = upper(md5Hex("body\n;"));
+  const std::string message = asciiUpper(md5Hex("body\n;"));
   const std::string signature = signHex(message);
   std::string spaced;
   for (size_t i = 0; i < signature.size(); ++i) spaced += signature.substr(i, 1) + (i % 2 ? " " : "");
 
   EXPECT_TRUE(verifyRsaSignature(message, signature));
   EXPECT_TRUE(verifyRsaSignature(message, spaced)) << "blanks are skipped by the decoder";
-  EXPECT_FALSE(verifyRsaSignature(upper(md5Hex("other")), signature));
+  EXPECT_FALSE(verifyRsaSignature(asciiUpper(md5Hex("other")), signature));
   EXPECT_FALSE(verifyRsaSignature(message, signature.substr(2)));
   EXPECT_FALSE(verifyRsaSignature(message, signature + "00"));
   EXPECT_FALSE(verifyRsaSignature(message, ""));
@@ -126,7 +120,7 @@ TEST(VerifyRsaSignature, SkipsNonHexCharactersAndRefusesOtherKeysAndLengths) {
 
 TEST(VerifyRsaSignature, AKeyThatDoesNotLoadGivesFalse) {
   SKIP_UNLESS_DEVELOPMENT_KEY();
-  const std::string message = upper(md5Hex("body\n;"));
+  const std::string message = asciiUpper(md5Hex("body\n;"));
   const std::string signature = signHex(message);
   const std::string key = testsupport::developmentPublicKeyHex();
   EXPECT_TRUE(verifyRsaSignatureWithKey(message, signature, key));
@@ -165,12 +159,11 @@ TEST(SigningKey, NeverLiesInTheLibraryInOnePiece) {
   std::string der;
   for (size_t i = 0; i + 1 < hex.size(); i += 2)
     der += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  std::ifstream in(std::string(DSVC_BIN_DIR) + "/" + DSVC_LIBRARY_FILE, std::ios::binary);
-  ASSERT_TRUE(in.good());
-  const std::string library((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string library;
+  ASSERT_TRUE(testsupport::tryReadFile(std::string(DSVC_BIN_DIR) + "/" + DSVC_LIBRARY_FILE, &library));
   // A quarter of the key is enough to recognise it.
   EXPECT_EQ(library.find(hex.substr(100, hex.size() / 4)), std::string::npos) << "hex text";
-  EXPECT_EQ(library.find(upper(hex.substr(100, hex.size() / 4))), std::string::npos);
+  EXPECT_EQ(library.find(asciiUpper(hex.substr(100, hex.size() / 4))), std::string::npos);
   EXPECT_EQ(library.find(der.substr(50, der.size() / 4)), std::string::npos) << "DER bytes";
 }
 

@@ -43,5 +43,17 @@ TEST(AsciiCase, FoldsWholeTextsAndLeavesUtf8Alone) {
   EXPECT_EQ(asciiLower(std::u16string(u"Explorer.EXE\u00C4")), u"explorer.exe\u00C4");
 }
 
+TEST(EqualsIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
+  using S = std::string;
+  EXPECT_TRUE(equalsIgnoringAsciiCase(S("C:\\Data\\X.cfg"), S("c:\\data\\x.CFG")));
+  EXPECT_FALSE(equalsIgnoringAsciiCase(S("a"), S("ab")));
+  EXPECT_FALSE(equalsIgnoringAsciiCase(S("\xc3\x84"), S("\xc3\xa4"))) << "non-ASCII letters stay";
+  EXPECT_FALSE(equalsIgnoringAsciiCase(S("["), S("{"))) << "only A-Z fold";
+  EXPECT_TRUE(equalsIgnoringAsciiCase(S(""), S("")));
+  EXPECT_TRUE(equalsIgnoringAsciiCase(std::u16string(u"Explorer.EXE"), std::u16string(u"explorer.exe")));
+  EXPECT_FALSE(equalsIgnoringAsciiCase(std::u16string(u"explorer.exe\u00C4"),
+                                       std::u16string(u"explorer.exe\u00E4")));
+}
+
 }  // namespace
 }  // namespace kdms

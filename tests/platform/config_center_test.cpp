@@ -9,7 +9,7 @@
 #include "tests/platform/built_files.h"
 #include "tests/support/host.h"
 #include "tests/support/process.h"
-#include "tests/support/program_folder.h"
+#include "tests/support/test_program_folder.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ class ConfigCenterClient : public testing::Test {
     EXPECT_EQ(result.out, expected);
   }
 
-  testsupport::ProgramFolder folder_;
+  testsupport::TestProgramFolder folder_;
 };
 
 TEST_F(ConfigCenterClient, AnswersFromTheCenter) {
@@ -110,7 +110,7 @@ TEST_F(ConfigCenterClient, BrokenSettingsSetNothing) {
   for (const std::string& broken :
        {std::string("{\"switches\": {\"On\": true}"), std::string("[true]"), std::string(""),
         std::string("\xEF\xBB\xBF") + kSettings}) {
-    testsupport::ProgramFolder folder;
+    testsupport::TestProgramFolder folder;
     folder.add(platformtest::kConfigProbe, testsupport::exe("config_probe"));
     folder.add(platformtest::kOptionHub, "optionhub.dll");
     folder.addMarker();

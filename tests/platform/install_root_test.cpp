@@ -6,7 +6,7 @@
 #include "tests/platform/platform_test_paths.h"
 #include "tests/support/host.h"
 #include "tests/support/process.h"
-#include "tests/support/program_folder.h"
+#include "tests/support/test_program_folder.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ TEST(FindInstallRoot, IsTheProgramsFolderWhenTheMarkerLiesBesideIt) {
 TEST(FindInstallRoot, NeedsTheMarker) {
   ASSERT_BUILT_FILES_KNOWN();
   for (bool marker : {true, false}) {
-    testsupport::ProgramFolder folder;
+    testsupport::TestProgramFolder folder;
     folder.add(platformtest::kConfigProbe, testsupport::exe("config_probe"));
     if (marker) folder.addMarker();
     const testsupport::ProcessResult result = folder.run(testsupport::exe("config_probe"), {"root"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    std::string path = folder.dir().path();
+    std::string path = folder.path();
     for (char& c : path) {
       if (c == '/') c = '\\';
     }
@@ -33,7 +33,7 @@ TEST(FindInstallRoot, NeedsTheMarker) {
 
 TEST(FindInstallRoot, AFolderNamedLikeTheMarkerCountsToo) {
   ASSERT_BUILT_FILES_KNOWN();
-  testsupport::ProgramFolder folder;
+  testsupport::TestProgramFolder folder;
   folder.add(platformtest::kConfigProbe, testsupport::exe("config_probe"));
   std::filesystem::create_directory(folder.file("brq.dll"));
   const testsupport::ProcessResult result = folder.run(testsupport::exe("config_probe"), {"root"});

@@ -66,7 +66,7 @@ const Case kCases[] = {
 // "<probe>" is the probe's folder, anything else lies below `base`.
 std::string resolve(const std::string& text, const ProbeFolder& folder, const std::string& base) {
   const std::string probe = "<probe>";
-  if (text.compare(0, probe.size(), probe) == 0) return folder.dir().path() + text.substr(probe.size());
+  if (text.compare(0, probe.size(), probe) == 0) return folder.path() + text.substr(probe.size());
   return base + "/" + text;
 }
 
@@ -102,7 +102,7 @@ TEST(FindInstallRoot, FollowsItsRulesInOrder) {
           << write.name;
     }
     const std::string expected = std::string(c.expected) == "<probe>"
-                                     ? bracketed(folder.dir().path())
+                                     ? bracketed(folder.path())
                                  : *c.expected ? bracketed(resolve(c.expected, folder, base.path()))
                                                : "[]\n";
     EXPECT_EQ(folder.run({"root"}), expected);
@@ -118,7 +118,7 @@ TEST(FileVersionText, IsTheFileVersionOfAProgram) {
   EXPECT_EQ(folder.run({"version", platformtest::kIdleProbe}), "[]\n");
   EXPECT_EQ(folder.run({"version", folder.file("plain.txt")}), "[]\n");
   EXPECT_EQ(folder.run({"version", folder.file("missing")}), "[]\n");
-  EXPECT_EQ(folder.run({"version", folder.dir().path()}), "[]\n");
+  EXPECT_EQ(folder.run({"version", folder.path()}), "[]\n");
 }
 
 }  // namespace

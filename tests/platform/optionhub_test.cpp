@@ -12,7 +12,7 @@
 #include "platform/win32/win32.h"
 #include "tests/platform/built_files.h"
 #include "tests/platform/platform_test_paths.h"
-#include "tests/support/program_folder.h"
+#include "tests/support/test_program_folder.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ class OptionHub : public testing::Test {
     return text ? std::string(text) : std::string("<null>");
   }
 
-  testsupport::ProgramFolder folder_;
+  testsupport::TestProgramFolder folder_;
   // Freed before its folder goes.
   kdms::ScopedModule module_;
   ConfigSupportExport support_ = nullptr;

@@ -13,7 +13,7 @@
 #include "tests/platform/built_files.h"
 #include "tests/support/host.h"
 #include "tests/support/process.h"
-#include "tests/support/program_folder.h"
+#include "tests/support/test_program_folder.h"
 
 namespace platformtest {
 
@@ -22,7 +22,7 @@ class ProbeFolder {
   explicit ProbeFolder(const std::string& probeName = testsupport::exe("paths_probe"))
       : probe_(folder_.add(kPathsProbe, probeName)) {}
 
-  const testsupport::TempDir& dir() const { return folder_.dir(); }
+  const std::string& path() const { return folder_.path(); }
   std::string file(const std::string& name) const { return folder_.file(name); }
 
   void addMarker() { folder_.addMarker(); }
@@ -45,7 +45,7 @@ class ProbeFolder {
   }
 
  private:
-  testsupport::ProgramFolder folder_;
+  testsupport::TestProgramFolder folder_;
   std::string probe_;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tests/support/line_process.h"
-#include "tests/support/program_folder.h"
+#include "tests/support/test_program_folder.h"
 
 namespace stress {
 
@@ -22,7 +22,7 @@ class ProofFolder {
   std::unique_ptr<testsupport::LineProcess> startHost() const;
 
  private:
-  testsupport::ProgramFolder folder_;
+  testsupport::TestProgramFolder folder_;
 };
 
 // The proof host at `program` started, ready for commands.

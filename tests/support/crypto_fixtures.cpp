@@ -11,18 +11,10 @@
 #include <cryptopp/rsa.h>
 #include <cryptopp/sha.h>
 
-#include <fstream>
-#include <sstream>
+#include "tests/support/temp_dir.h"
 
 namespace testsupport {
 namespace {
-
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -43,11 +35,11 @@ void addDevelopmentKey(ProgramFolder& folder) {
 }
 
 std::string developmentCipherKeyHex() {
-  return firstLine(readAll(fixturePath("development_domaincfg.key")));
+  return firstLine(readFile(fixturePath("development_domaincfg.key")));
 }
 
 std::string developmentPublicKeyHex() {
-  return firstLine(readAll(fixturePath("development_signing_public_key.hex")));
+  return firstLine(readFile(fixturePath("development_signing_public_key.hex")));
 }
 
 bool buildUsesDevelopmentSigningKey() {
@@ -100,7 +92,7 @@ std::string urlSafe(std::string base64) {
 
 std::string developmentPrivateKeyDer() {
   std::string der;
-  const std::string pem = readAll(fixturePath("development_signing_private_key.pem"));
+  const std::string pem = readFile(fixturePath("development_signing_private_key.pem"));
   const size_t begin = pem.find('\n') + 1;
   const size_t end = pem.find("-----END");
   CryptoPP::StringSource(pem.substr(begin, end - begin), true,

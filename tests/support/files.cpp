@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "tools/file_bytes/file_bytes.h"
+
 namespace testsupport {
 
 namespace fs = std::filesystem;
@@ -35,12 +37,7 @@ bool tryWriteFile(const std::string& path, const std::string& content) {
 }
 
 bool tryReadFile(const std::string& path, std::string* content) {
-  std::ifstream in(fs::u8path(path), std::ios::binary);
-  if (!in.good()) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  *content = text.str();
-  return true;
+  return filebytes::readFileBytes(path, *content);
 }
 
 bool tryCopyFile(const std::string& from, const std::string& to, std::string* why) {

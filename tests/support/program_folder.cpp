@@ -1,33 +1,48 @@
 #include "tests/support/program_folder.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace testsupport {
 
-std::string builtFile(const std::string& name) { return std::string(DSVC_BIN_DIR) + "/" + name; }
+ProgramFolder::ProgramFolder(Report report)
+    : temporary_(new TempFolder), path_(temporary_->path()), report_(std::move(report)) {
+  if (path_.empty()) failed(temporary_->failure());
+}
 
-void ProgramFolder::addLibraryFiles() {
-  for (const char* name : {DSVC_LIBRARY_FILE, "optionhub.dll"}) add(builtFile(name), name);
-  addMarker();
+ProgramFolder::ProgramFolder(const std::string& path, Report report)
+    : path_(path), report_(std::move(report)) {
+  if (!makeFolders(path_)) {
+    failed("cannot make " + path_);
+    path_.clear();
+  }
+}
+
+void ProgramFolder::failed(const std::string& why) {
+  if (failure_.empty()) failure_ = why;
+  if (report_) report_(why);
 }
 
 std::string ProgramFolder::add(const std::string& from, const std::string& name) {
-  const std::string to = dir_.file(name);
-  copyFile(from, to);
+  const std::string to = file(name);
+  std::string why;
+  if (!tryCopyFile(from, to, &why)) failed(why);
   return to;
 }
 
-void ProgramFolder::addMarker() { writeFile(dir_.file("brq.dll"), ""); }
-
-void ProgramFolder::writeSettings(const std::string& json) {
-  writeFile(dir_.file("optionhub.json"), json);
+void ProgramFolder::addMarker() {
+  if (!tryWriteFile(file("brq.dll"), "")) failed("cannot write " + file("brq.dll"));
 }
 
-void ProgramFolder::remove(const std::string& name) { std::remove(dir_.file(name).c_str()); }
+void ProgramFolder::writeSettings(const std::string& json) {
+  if (!tryWriteFile(file("optionhub.json"), json)) failed("cannot write " + file("optionhub.json"));
+}
+
+void ProgramFolder::remove(const std::string& name) { std::remove(file(name).c_str()); }
 
 ProcessResult ProgramFolder::run(const std::string& name,
                                  const std::vector<std::string>& args) const {
-  std::vector<std::string> argv = {dir_.file(name)};
+  std::vector<std::string> argv = {file(name)};
   argv.insert(argv.end(), args.begin(), args.end());
   return runProcess(argv);
 }

@@ -18,8 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -28,6 +26,7 @@
 #include "core/config_parser.h"
 #include "platform/text/text_convert.h"
 #include "sources/builtin_documents.h"
+#include "tools/file_bytes/file_bytes.h"
 #include "tools/generated_source/generated_source.h"
 
 namespace {
@@ -137,15 +136,6 @@ std::string formatSource(const std::vector<Document>& documents, const std::stri
   return out;
 }
 
-bool readWholeFile(const std::string& path, std::string* content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
-
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,7 +167,7 @@ int main(int argc, char** argv) {
     }
     Document document{argument.substr(0, equals), std::string()};
     const std::string path = argument.substr(equals + 1);
-    if (!readWholeFile(path, &document.text)) {
+    if (!filebytes::readFileBytes(path, document.text)) {
       std::fprintf(stderr, "builtin_table: cannot read %s\n", path.c_str());
       return kOutputError;
     }

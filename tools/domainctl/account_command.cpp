@@ -31,18 +31,18 @@ std::string record(const std::string& userId, bool haveCoa, const std::string& c
   return Json::writeString(builder, root);
 }
 
-int signIn(const Args& args, std::ostream& err) {
+int signIn(const Args& args, std::ostream& out, std::ostream& err) {
   std::string coa, company;
   bool haveCoa = false, haveCompany = false;
   Args users;
-  std::string why;
-  if (OptionParser()
-          .value("--coa", coa, haveCoa, "--coa takes one id")
-          .value("--company", company, haveCompany, "--company takes one id")
-          .atMostWords(1, "sign-in takes one user id")
-          .refuseEmptyWords("sign-in takes one user id")
-          .parse(Args(args.begin() + 1, args.end()), users, why) != OptionParser::Result::kRead)
-    return wrongCall(err, why, kAccountUsage);
+  int code = 0;
+  if (!OptionParser()
+           .value("--coa", coa, haveCoa, "--coa takes one id")
+           .value("--company", company, haveCompany, "--company takes one id")
+           .atMostWords(1, "sign-in takes one user id")
+           .refuseEmptyWords("sign-in takes one user id")
+           .readCall(Args(args.begin() + 1, args.end()), users, kAccountUsage, out, err, code))
+    return code;
   if (users.empty()) return wrongCall(err, "sign-in takes one user id", kAccountUsage);
   const std::string& userId = users[0];
   const std::string text = record(userId, haveCoa, coa, haveCompany, company);
@@ -59,7 +59,7 @@ int signIn(const Args& args, std::ostream& err) {
 int accountCommand(const Args& args, std::ostream& out, std::ostream& err) {
   if (asksForHelp(args)) return showUsage(out, kAccountUsage);
   if (args.empty()) return wrongCall(err, "account takes 'sign-in' or 'sign-out'", kAccountUsage);
-  if (args[0] == "sign-in") return signIn(args, err);
+  if (args[0] == "sign-in") return signIn(args, out, err);
   if (args[0] != "sign-out")
     return wrongCall(err, "unknown account action '" + args[0] + "'", kAccountUsage);
   if (args.size() != 1) return wrongCall(err, "sign-out takes nothing more", kAccountUsage);

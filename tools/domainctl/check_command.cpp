@@ -80,22 +80,16 @@ int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
   CheckSource source = CheckSource::kDocument;
   std::string sourceName;
   bool haveSource = false;
-  std::string why;
   const auto known = [&source](const std::string& name, std::string& refused) {
     if (sourceOf(name, source)) return true;
     refused = "unknown source '" + name + "'; name local, online, account-custom or account-region";
     return false;
   };
-  switch (OptionParser()
-              .value("--source", sourceName, haveSource, "--source takes one source", known)
-              .parse(args, files, why)) {
-    case OptionParser::Result::kHelp:
-      return showUsage(out, kCheckUsage);
-    case OptionParser::Result::kWrong:
-      return wrongCall(err, why, kCheckUsage);
-    case OptionParser::Result::kRead:
-      break;
-  }
+  int code = 0;
+  if (!OptionParser()
+           .value("--source", sourceName, haveSource, "--source takes one source", known)
+           .readCall(args, files, kCheckUsage, out, err, code))
+    return code;
   if (files.size() != 1 || files[0].empty())
     return wrongCall(err, "check takes one file", kCheckUsage);
   return printReport(shownPath(files[0]), checkDocumentFile(files[0], source), out, err);

@@ -8,6 +8,7 @@
 
 #include "core/config_file_reader.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/file_bytes/file_bytes.h"
 
 namespace domainctl {
 namespace {
@@ -52,14 +53,9 @@ int cannotWrite(std::ostream& err, const std::string& name) {
                           "; check that its folder exists and that you may write in it");
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  return in && readBytes(in, bytes);
-}
-
 bool readInput(const std::string& path, std::string& bytes) {
   if (path.empty()) return readBytes(std::cin, bytes);
-  return readWholeFile(path, bytes);
+  return filebytes::readFileBytes(path, bytes);
 }
 
 bool readInputAsLibrary(const std::string& path, std::string& text) {

@@ -20,10 +20,6 @@ int cannotRead(std::ostream& err, const std::string& name);
 // The same for writing.
 int cannotWrite(std::ostream& err, const std::string& name);
 
-// The file at `path` exactly as written. False when it does not open or
-// does not read to its end.
-bool readWholeFile(const std::string& path, std::string& bytes);
-
 // IN exactly as written: the file, or standard input for "".
 bool readInput(const std::string& path, std::string& bytes);
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "tools/domainctl/call_errors.h"
+
 namespace domainctl {
 
 bool asksForHelp(const Args& args) {
@@ -96,6 +98,22 @@ OptionParser::Result OptionParser::parse(const Args& args, Args& words, std::str
     }
   }
   return Result::kRead;
+}
+
+bool OptionParser::readCall(const Args& args, Args& words, const char* usage, std::ostream& out,
+                            std::ostream& err, int& exitCode) const {
+  std::string why;
+  switch (parse(args, words, why)) {
+    case Result::kRead:
+      return true;
+    case Result::kHelp:
+      exitCode = showUsage(out, usage);
+      return false;
+    case Result::kWrong:
+      break;
+  }
+  exitCode = wrongCall(err, why, usage);
+  return false;
 }
 
 }  // namespace domainctl

@@ -5,11 +5,13 @@
 //
 //   OptionParser options;
 //   options.flag("--local", local).value("--content", file, haveFile, "--content takes one file");
-//   switch (options.parse(args, words, why)) ...
+//   int code;
+//   if (!options.readCall(args, words, kUsage, out, err, code)) return code;
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,12 @@ class OptionParser {
   // Reads `args` left to right into the variables named above (which must
   // outlive it) and `words`. Stops at the first help word or wrong word.
   Result parse(const Args& args, Args& words, std::string& why) const;
+
+  // parse(), answering what ends the call before the command runs: the
+  // usage on `out` for help (exit code 0), the reason and the usage on
+  // `err` for a wrong word (exit code 2). True when the command goes on.
+  bool readCall(const Args& args, Args& words, const char* usage, std::ostream& out,
+                std::ostream& err, int& exitCode) const;
 
   // Refuses an empty value.
   static bool nonEmpty(const std::string& word, std::string& why);

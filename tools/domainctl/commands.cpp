@@ -15,6 +15,7 @@
 #include "tools/domainctl/publish_command.h"
 #include "tools/domainctl/reg_command.h"
 #include "tools/domainctl/watch_command.h"
+#include "tools/file_bytes/file_bytes.h"
 
 namespace domainctl {
 namespace {
@@ -37,10 +38,11 @@ int lookUp(const std::string& command, const Args& args, std::ostream& out, std:
   if (asksForHelp(args)) return showUsage(out, kLookupUsage);
   bool local = false;
   Args names;
-  std::string why;
-  if (OptionParser(OptionParser::Dashes::kAny).flag("--local", local).parse(args, names, why) !=
-      OptionParser::Result::kRead)
-    return wrongCall(err, why, kLookupUsage);
+  int code = 0;
+  if (!OptionParser(OptionParser::Dashes::kAny)
+           .flag("--local", local)
+           .readCall(args, names, kLookupUsage, out, err, code))
+    return code;
   if (names.size() != 1) return wrongCall(err, command + " takes one service name", kLookupUsage);
   const std::string& name = names[0];
 
@@ -62,15 +64,15 @@ int refresh(const Args& args, std::ostream& out, std::ostream& err) {
   std::string contentFile;
   bool haveContent = false;
   Args paths;
-  std::string why;
-  if (OptionParser(OptionParser::Dashes::kAny)
-          .value("--content", contentFile, haveContent, "--content takes one file")
-          .atMostWords(1, "refresh takes one path")
-          .parse(args, paths, why) != OptionParser::Result::kRead)
-    return wrongCall(err, why, kRefreshUsage);
+  int code = 0;
+  if (!OptionParser(OptionParser::Dashes::kAny)
+           .value("--content", contentFile, haveContent, "--content takes one file")
+           .atMostWords(1, "refresh takes one path")
+           .readCall(args, paths, kRefreshUsage, out, err, code))
+    return code;
   if (paths.empty()) return wrongCall(err, "refresh takes one path", kRefreshUsage);
   std::string content;
-  if (haveContent && !readWholeFile(contentFile, content)) return cannotRead(err, quoted(contentFile));
+  if (haveContent && !filebytes::readFileBytes(contentFile, content)) return cannotRead(err, quoted(contentFile));
   refreshDomainConfig(paths[0].c_str(), content.c_str());
   return 0;
 }
@@ -86,7 +88,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
   if (asksForHelp(args)) return showUsage(out, kBatchUsage);
   if (args.size() != 1) return wrongCall(err, "batch takes one file", kBatchUsage);
   std::string script;
-  if (!readWholeFile(args[0], script)) return cannotRead(err, quoted(args[0]));
+  if (!filebytes::readFileBytes(args[0], script)) return cannotRead(err, quoted(args[0]));
   int worst = 0;
   std::istringstream lines(script);
   for (std::string line; std::getline(lines, line);) {

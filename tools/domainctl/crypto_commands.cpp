@@ -285,9 +285,8 @@ int runCryptoCommand(const std::string& command, const Args& args, std::ostream&
   options.value("-o", call.out, call.hasOut, "-o takes one file", OptionParser::nonEmpty);
   if (command != "digest")
     options.value("--key", call.key, call.hasKey, "--key takes one file", OptionParser::nonEmpty);
-  std::string why;
-  if (options.parse(args, call.positional, why) != OptionParser::Result::kRead)
-    return wrongCall(err, why, kUsage);
+  int code = 0;
+  if (!options.readCall(args, call.positional, kUsage, out, err, code)) return code;
   if (command == "encrypt") return encrypt(call, out, err);
   if (command == "decrypt") return decrypt(call, out, err);
   if (command == "sign") return sign(call, out, err);

@@ -64,16 +64,16 @@ int eventCommand(const Args& args, std::ostream& out, std::ostream& err) {
   bool haveTimeout = false;
   DWORD milliseconds = INFINITE;
   Args names;
-  std::string why;
-  if (OptionParser(OptionParser::Dashes::kAny)
-          .value("--timeout", timeout, haveTimeout, "--timeout takes a whole number of seconds",
-                 [&milliseconds](const std::string& word, std::string&) {
-                   return parseSeconds(word, milliseconds);
-                 })
-          .atMostWords(1, "event wait takes one event name")
-          .refuseEmptyWords("event wait takes one event name")
-          .parse(Args(args.begin() + 1, args.end()), names, why) != OptionParser::Result::kRead)
-    return wrongCall(err, why, kEventUsage);
+  int code = 0;
+  if (!OptionParser(OptionParser::Dashes::kAny)
+           .value("--timeout", timeout, haveTimeout, "--timeout takes a whole number of seconds",
+                  [&milliseconds](const std::string& word, std::string&) {
+                    return parseSeconds(word, milliseconds);
+                  })
+           .atMostWords(1, "event wait takes one event name")
+           .refuseEmptyWords("event wait takes one event name")
+           .readCall(Args(args.begin() + 1, args.end()), names, kEventUsage, out, err, code))
+    return code;
   if (names.empty()) return wrongCall(err, "event wait takes one event name", kEventUsage);
   const std::string& name = names[0];
   kdms::ScopedHandle event = openEvent(name, err);

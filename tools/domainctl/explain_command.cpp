@@ -149,19 +149,13 @@ void printWalk(std::ostream& out, const kdms::ChainReport& report, bool alias) {
 int explainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   bool local = false;
   Args names;
-  std::string why;
-  switch (OptionParser()
-              .flag("--local", local)
-              .atMostWords(1, "explain takes one service name")
-              .refuseEmptyWords("explain takes one service name")
-              .parse(args, names, why)) {
-    case OptionParser::Result::kHelp:
-      return showUsage(out, kExplainUsage);
-    case OptionParser::Result::kWrong:
-      return wrongCall(err, why, kExplainUsage);
-    case OptionParser::Result::kRead:
-      break;
-  }
+  int code = 0;
+  if (!OptionParser()
+           .flag("--local", local)
+           .atMostWords(1, "explain takes one service name")
+           .refuseEmptyWords("explain takes one service name")
+           .readCall(args, names, kExplainUsage, out, err, code))
+    return code;
   if (names.empty()) return wrongCall(err, "explain takes one service name", kExplainUsage);
   const std::string& name = names[0];
 

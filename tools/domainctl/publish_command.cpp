@@ -134,18 +134,12 @@ int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
   std::string keyFile;
   bool haveKey = false;
   bool force = false;
-  std::string why;
-  switch (OptionParser()
-              .value("--key", keyFile, haveKey, "--key takes one file", OptionParser::nonEmpty)
-              .flag("--force", force)
-              .parse(args, positional, why)) {
-    case OptionParser::Result::kHelp:
-      return showUsage(out, kPublishUsage);
-    case OptionParser::Result::kWrong:
-      return wrongCall(err, why, kPublishUsage);
-    case OptionParser::Result::kRead:
-      break;
-  }
+  int code = 0;
+  if (!OptionParser()
+           .value("--key", keyFile, haveKey, "--key takes one file", OptionParser::nonEmpty)
+           .flag("--force", force)
+           .readCall(args, positional, kPublishUsage, out, err, code))
+    return code;
   if (positional.size() != 2 || positional[1].empty())
     return wrongCall(err, "publish takes a source and one file", kPublishUsage);
   const std::string& kind = positional[0];

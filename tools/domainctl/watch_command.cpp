@@ -44,23 +44,17 @@ int watchCommand(const Args& args, std::ostream& out, std::ostream& err) {
   unsigned long count = 0, seconds = 0;
   std::string countText, forText;
   Args names;
-  std::string why;
   const auto number = [](unsigned long& value) {
     return [&value](const std::string& word, std::string&) { return parseCount(word, value); };
   };
-  switch (OptionParser()
-              .flag("--local", local)
-              .value("--count", countText, haveCount, "--count takes a whole number", number(count))
-              .value("--for", forText, haveFor, "--for takes a whole number", number(seconds))
-              .refuseEmptyWords("a service name is not empty")
-              .parse(args, names, why)) {
-    case OptionParser::Result::kHelp:
-      return showUsage(out, kWatchUsage);
-    case OptionParser::Result::kWrong:
-      return wrongCall(err, why, kWatchUsage);
-    case OptionParser::Result::kRead:
-      break;
-  }
+  int code = 0;
+  if (!OptionParser()
+           .flag("--local", local)
+           .value("--count", countText, haveCount, "--count takes a whole number", number(count))
+           .value("--for", forText, haveFor, "--for takes a whole number", number(seconds))
+           .refuseEmptyWords("a service name is not empty")
+           .readCall(args, names, kWatchUsage, out, err, code))
+    return code;
   if (names.empty()) return wrongCall(err, "watch takes at least one service name", kWatchUsage);
 
   std::vector<std::string> last;

@@ -13,11 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "tools/file_bytes/file_bytes.h"
 #include "tools/generated_source/generated_source.h"
 
 namespace {
@@ -25,13 +24,6 @@ namespace {
 constexpr int kInputError = 1;
 constexpr int kUsageError = 2;
 constexpr size_t kUnitsPerLine = 12;
-
-bool readWholeFile(const std::string& path, std::string* content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  content->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no
 // truncated sequence. On failure `*errorOffset` is the offending byte.
@@ -128,7 +120,7 @@ int main(int argc, char** argv) {
   }
 
   std::string bytes;
-  if (!readWholeFile(input, &bytes)) {
+  if (!filebytes::readFileBytes(input, bytes)) {
     std::fprintf(stderr, "embed_utf16: cannot read %s\n", input.c_str());
     return kInputError;
   }

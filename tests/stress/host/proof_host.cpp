@@ -74,11 +74,6 @@ std::string answer(char* text) {
   return copy;
 }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The document of one round: every service at the round's host.
 std::string roundDocument(int round, int services) {
   std::string text = R"({"services": [)";
@@ -303,7 +298,9 @@ int main() {
     } else if (command == "refresh") {
       std::string path, file;
       words >> path >> file;
-      const std::string content = file.empty() ? std::string() : readAll(file);
+      // An unreadable file refreshes with an empty content.
+      std::string content;
+      if (!file.empty()) testsupport::tryReadFile(file, &content);
       refreshDomainConfig(path.c_str(), file.empty() ? nullptr : content.c_str());
       std::cout << "ok" << std::endl;
     } else if (command == "truncate") {
@@ -316,7 +313,9 @@ int main() {
       std::string file, from;
       size_t bytes = 0;
       words >> file >> from >> bytes;
-      const std::string content = readAll(from).substr(0, bytes);
+      std::string content;
+      testsupport::tryReadFile(from, &content);
+      content = content.substr(0, bytes);
       writing.close();
       writing.open(file, std::ios::binary | std::ios::trunc);
       writing << content;
