@@ -271,8 +271,9 @@ std::string publish(int gapMs, std::istringstream& words) {
     if (!first && gapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
     first = false;
     // DIGEST is what the road computes from the file itself.
-    if (!domainctl::publishCacheFile(cache, readAll(testsupport::systemPath(from)),
-                                     event.c_str(), unused))
+    std::string content;
+    if (!testsupport::tryReadFile(testsupport::systemPath(from), &content) ||
+        !domainctl::publishCacheFile(cache, content, event.c_str(), unused))
       return "cannot publish " + cache;
   }
   return "published";
