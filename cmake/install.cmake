@@ -124,6 +124,16 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/domainctl.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME domainctl COMPONENT Runtime)
 
+# The session's updater (domainctl fetch --every) as a systemd user
+# service, disabled until a user enables it.
+if(NOT WIN32)
+  set(DSVC_DOMAINCTL_PATH "${CMAKE_INSTALL_FULL_BINDIR}/domainctl")
+  configure_file(${CMAKE_SOURCE_DIR}/tools/package/domainctl-fetch.service.in
+                 ${CMAKE_BINARY_DIR}/install/domainctl-fetch.service @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/install/domainctl-fetch.service
+          DESTINATION lib/systemd/user COMPONENT Runtime)
+endif()
+
 # find_package(domainsvc CONFIG): the imported target domainsvc::domainsvc.
 install(EXPORT domainsvcTargets NAMESPACE domainsvc::
         DESTINATION ${DSVC_INSTALL_CMAKE_DIR} COMPONENT Development)

@@ -25,12 +25,16 @@ std::vector<std::string> KOnlineDomainConfig::appendRequestParams(
   return appended;
 }
 
+std::vector<std::string> KOnlineDomainConfig::requestUrls() {
+  return appendRequestParams(configuredUrls());
+}
+
 std::vector<std::string> KOnlineDomainConfig::configuredRequestParams() {
-  return appendRequestParams(appendRequestParams(configuredUrls()));
+  return appendRequestParams(requestUrls());
 }
 
 bool KOnlineDomainConfig::init() {
-  const std::vector<std::string> once = appendRequestParams(configuredUrls());
+  const std::vector<std::string> once = requestUrls();
   if (once.empty()) return false;
   // Armed before the first load, so that a change during it is not lost;
   // the manager holds back what a callback asks of the source until it is

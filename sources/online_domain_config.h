@@ -27,6 +27,9 @@ class KOnlineDomainConfig : public KOnlineDomainConfigBase {
   // Every element of `list` followed by the registry value
   // "OnlineConfigRequestParams" (read anew at each call; missing is empty).
   static std::vector<std::string> appendRequestParams(const std::vector<std::string>& list);
+  // The requests a writer makes with this process's settings: each
+  // configured URL followed by "OnlineConfigRequestParams" once.
+  static std::vector<std::string> requestUrls();
   // The request parameters the source uses with this process's settings:
   // each configured URL followed by "OnlineConfigRequestParams" twice, as
   // the writers name the file.

@@ -50,6 +50,7 @@ holds "$runtime" "$lib/libdomainsvc.so.$version" "$lib/libdomainsvc.so.1" \
   "$program/optionhub.json" "$program/libdomainsvc.so.1" ./usr/bin/domainctl \
   ./etc/domainsvc/optionhub.json ./usr/share/man/man1/domainctl.1.gz \
   ./usr/share/bash-completion/completions/domainctl \
+  ./usr/lib/systemd/user/domainctl-fetch.service \
   "$lib/domainsvc/system/version.dll" "$lib/domainsvc/system/kernel32.dll" \
   ./usr/share/doc/domainsvc/copyright
 lacks "$runtime" '\.so$' '/include/' '\.pc$' '\.cmake$' '\.a$' 'test_|probe|utf8only'
@@ -67,6 +68,11 @@ depends=$(dpkg-deb -f "$runtime" Depends)
 root=$work/root
 rm -rf "$root"
 dpkg-deb -x "$runtime" "$root"
+# The updater's user service runs the installed domainctl and is shipped
+# disabled: nothing in the package enables it.
+grep -qxF 'ExecStart=/usr/bin/domainctl fetch --every 900' \
+  "$root/usr/lib/systemd/user/domainctl-fetch.service" || fail "the user service does not run /usr/bin/domainctl fetch --every"
+lacks "$runtime" '\.wants/'
 cache=$(ldconfig -p)
 for binary in "$root/${lib#./}/libdomainsvc.so.$version" "$root/${program#./}/domainctl" \
               "$root/${program#./}/optionhub.dll"; do

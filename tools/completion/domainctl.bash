@@ -13,7 +13,7 @@ _domainctl() {
     cword=$COMP_CWORD
   fi
 
-  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish repair check account watch explain reg"
+  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish repair fetch check account watch explain reg"
   if ((cword == 1)); then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -82,6 +82,17 @@ _domainctl() {
         COMPREPLY=($(compgen -W "online account-custom account-region --help" -- "$cur"))
       fi
       ;;
+    fetch)
+      if [[ $prev == --cacert ]]; then
+        COMPREPLY=($(compgen -f -- "$cur"))
+      elif [[ $prev == --connect-timeout || $prev == --timeout || $prev == --every || $prev == --backoff-max ]]; then
+        COMPREPLY=()
+      elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--cacert --connect-timeout --timeout --every --backoff-max --help" -- "$cur"))
+      else
+        COMPREPLY=($(compgen -W "online account-custom account-region" -- "$cur"))
+      fi
+      ;;
     account)
       if ((cword == 2)); then
         COMPREPLY=($(compgen -W "sign-in sign-out --help" -- "$cur"))
@@ -99,7 +110,7 @@ _domainctl() {
       ;;
     check)
       if [[ $prev == --source ]]; then
-        COMPREPLY=($(compgen -W "local online account-custom account-region" -- "$cur"))
+        COMPREPLY=($(compgen -W "local online account-custom account-region served" -- "$cur"))
       elif [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--source --help" -- "$cur"))
       else

@@ -16,7 +16,11 @@
 #include "platform/registry/registry_settings.h"
 #include "platform/text/ascii_case.h"
 #include "platform/win32/win32.h"
+#include "sources/account_domain_config.h"
+#include "sources/account_params.h"
+#include "sources/online_domain_config.h"
 #include "sources/online_domain_config_base.h"
+#include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/shown_path.h"
 #include "tools/domainctl/writer_side.h"
 
@@ -148,6 +152,61 @@ bool repairHeld(const std::string& cachePath, CacheRepair& found, std::ostream& 
 }
 
 }  // namespace
+
+bool isCacheKind(const std::string& kind) {
+  return kind == "online" || kind == "account-custom" || kind == "account-region";
+}
+
+bool cacheTargetOf(const std::string& kind, CacheTarget& target, std::ostream& err) {
+  target = CacheTarget();
+  target.kind = kind;
+  if (kind == "online") {
+    target.requestUrls = kdms::KOnlineDomainConfig::requestUrls();
+    target.requestParams = kdms::KOnlineDomainConfig::configuredRequestParams();
+    target.event = kdms::kOnlineCacheChangedEvent;
+    if (target.requestParams.empty()) {
+      err << "domainctl: no online URL is configured (\"DomainCfgUrl\"); set "
+             "values.DomainCfgUrl.value in the program folder's optionhub.json\n";
+      return false;
+    }
+  } else {
+    const bool custom = kind == "account-custom";
+    const char* urlKey = custom ? "AccountCustomDomainCfgUrl" : "AccountRegionDomainCfgUrl";
+    const char* record = custom ? "userCustomDomainParamsInfo" : "userRegionDomainParamsInfo";
+    const std::vector<std::string> urls = kdms::configuredAccountUrls(urlKey);
+    if (urls.empty()) {
+      err << "domainctl: no account URL is configured (\"" << urlKey << "\"); set values."
+          << urlKey << ".value in the program folder's optionhub.json\n";
+      return false;
+    }
+    kdms::AccountParams params;
+    kdms::readAccountParams(record, params);
+    target.userId = params.userId;
+    if (params.userId.empty()) {
+      err << "domainctl: nobody is signed in (\"UsingUserId\"); sign one in with 'domainctl "
+             "account sign-in USER_ID --coa ID'\n";
+      return false;
+    }
+    target.requestParams = kdms::accountRequestParams(urls, params);
+    target.requestUrls = target.requestParams;
+    target.event = kdms::kAccountCacheChangedEvent;
+    if (target.requestParams.empty()) {
+      err << "domainctl: user '" << params.userId << "' has no coa_id or company_id in \""
+          << record << "\"; sign in again with --coa or --company\n";
+      return false;
+    }
+  }
+  target.cachePath = kdms::cacheFilePathFor(target.requestParams);
+  if (target.cachePath.empty()) {
+    failure(err, "the user's application-data folder is not known; set the user's AppData folder");
+    return false;
+  }
+  return true;
+}
+
+bool publishCacheFile(const CacheTarget& target, const std::string& content, std::ostream& err) {
+  return publishCacheFile(target.cachePath, content, target.event, err);
+}
 
 bool repairCacheFile(const std::string& cachePath, const char* event, CacheRepair& found,
                      std::ostream& err) {

@@ -5,19 +5,23 @@
 #include <set>
 #include <vector>
 
+#include "core/config_file_reader.h"
 #include "service/address_text.h"
 #include "tools/domainctl/call_errors.h"
+#include "tools/domainctl/command_files.h"
 #include "tools/domainctl/command_options.h"
+#include "tools/domainctl/served_document.h"
 #include "tools/domainctl/shown_path.h"
 
 namespace domainctl {
 
 const char kCheckUsage[] =
-    "  domainctl check FILE [--source local|online|account-custom|account-region]\n"
+    "  domainctl check FILE [--source local|online|account-custom|account-region|served]\n"
     "                                  read FILE with the library's rules: its services\n"
     "                                  and zone groups, each entry dropped or changed,\n"
     "                                  and with --source the check and decryption that\n"
-    "                                  source applies; exit 0 adopted, 1 refused\n";
+    "                                  source applies (served: what fetch applies to a\n"
+    "                                  served document); exit 0 adopted, 1 refused\n";
 
 namespace {
 
@@ -79,10 +83,12 @@ int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
   Args files;
   CheckSource source = CheckSource::kDocument;
   std::string sourceName;
-  bool haveSource = false;
-  const auto known = [&source](const std::string& name, std::string& refused) {
-    if (sourceOf(name, source)) return true;
-    refused = "unknown source '" + name + "'; name local, online, account-custom or account-region";
+  bool haveSource = false, served = false;
+  const auto known = [&source, &served](const std::string& name, std::string& refused) {
+    served = name == "served";
+    if (served || sourceOf(name, source)) return true;
+    refused = "unknown source '" + name +
+              "'; name local, online, account-custom, account-region or served";
     return false;
   };
   int code = 0;
@@ -92,6 +98,12 @@ int checkCommand(const Args& args, std::ostream& out, std::ostream& err) {
     return code;
   if (files.size() != 1 || files[0].empty())
     return wrongCall(err, "check takes one file", kCheckUsage);
+  if (served) {
+    std::string content, unused;
+    if (!kdms::readConfigFile(files[0], content))
+      return cannotRead(err, quoted(shownPath(files[0])));
+    return printReport(shownPath(files[0]), checkServedDocument(content, unused), out, err);
+  }
   return printReport(shownPath(files[0]), checkDocumentFile(files[0], source), out, err);
 }
 

@@ -12,6 +12,7 @@
 #include "tools/domainctl/crypto_commands.h"
 #include "tools/domainctl/event_command.h"
 #include "tools/domainctl/explain_command.h"
+#include "tools/domainctl/fetch_command.h"
 #include "tools/domainctl/publish_command.h"
 #include "tools/domainctl/reg_command.h"
 #include "tools/domainctl/watch_command.h"
@@ -108,7 +109,7 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
-         cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kRepairUsage + kAccountUsage +
+         cryptoUsage() + regUsage() + kEventUsage + kPublishUsage + kRepairUsage + kFetchUsage + kAccountUsage +
          kWatchUsage + kExplainUsage + kCheckUsage + "  domainctl COMMAND --help        help on one command\n"
          "  domainctl --version             print the version\n";
 }
@@ -124,6 +125,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "event") return eventCommand(args, out, err);
   if (command == "publish") return publishCommand(args, out, err);
   if (command == "repair") return repairCommand(args, out, err);
+  if (command == "fetch") return fetchCommand(args, out, err);
   if (command == "account") return accountCommand(args, out, err);
   if (command == "watch") return watchCommand(args, out, err);
   if (command == "explain") return explainCommand(args, out, err);

@@ -9,6 +9,9 @@ packages=(
   cmake ninja-build g++ make pkg-config binutils dpkg-dev file groff-base
   libjsoncpp-dev libcrypto++-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libcurl4-openssl-dev
+  # The fetch tests' HTTPS server and test authority.
+  nginx openssl
 )
 [[ $# -gt 0 ]] && packages=("$@")
 

@@ -217,14 +217,27 @@ LSTATUS Connection::prepareHive() {
 }
 
 Statement::Statement(const Connection& connection, const char* sql) {
-  if (connection.db() == nullptr ||
-      sys::sqlite3_prepare_v2(connection.db(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
+  if (connection.db() == nullptr) return;
+  if (connection.kept()) {
+    statement_ = keptReaders().takeStatement(connection.db(), sql);
+    kept_ = statement_ != nullptr;
+    if (kept_) return;
+  }
+  if (sys::sqlite3_prepare_v2(connection.db(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(statement_);
     statement_ = nullptr;
+    return;
   }
+  kept_ = connection.kept() && keptReaders().keepStatement(connection.db(), sql, statement_);
 }
 
-Statement::~Statement() { sqlite3_finalize(statement_); }
+Statement::~Statement() {
+  if (kept_) {
+    keptReaders().giveBack(statement_);
+  } else {
+    sqlite3_finalize(statement_);
+  }
+}
 
 void Statement::bindName(int index, const Name& name) {
   std::string bytes;

@@ -8,7 +8,7 @@ namespace win32posix {
 namespace registry {
 
 KeptReaders::~KeptReaders() {
-  for (const Reader& reader : readers_) sqlite3_close_v2(reader.db);
+  while (!readers_.empty()) close(readers_.size() - 1);
 }
 
 sqlite3* KeptReaders::find(const std::string& file, const FileIdentity& identity) {
@@ -22,7 +22,42 @@ sqlite3* KeptReaders::find(const std::string& file, const FileIdentity& identity
 }
 
 void KeptReaders::keep(const std::string& file, const FileIdentity& identity, sqlite3* db) {
-  readers_.push_back(Reader{file, identity, db});
+  readers_.push_back(Reader{file, identity, db, {}});
+}
+
+sqlite3_stmt* KeptReaders::takeStatement(sqlite3* db, const char* sql) {
+  for (Reader& reader : readers_) {
+    if (reader.db != db) continue;
+    for (Prepared& prepared : reader.statements) {
+      if (prepared.inUse || prepared.sql != sql) continue;
+      prepared.inUse = true;
+      return prepared.statement;
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+bool KeptReaders::keepStatement(sqlite3* db, const char* sql, sqlite3_stmt* statement) {
+  for (Reader& reader : readers_) {
+    if (reader.db != db) continue;
+    reader.statements.push_back(Prepared{sql, statement, true});
+    return true;
+  }
+  return false;
+}
+
+void KeptReaders::giveBack(sqlite3_stmt* statement) {
+  for (Reader& reader : readers_) {
+    for (Prepared& prepared : reader.statements) {
+      if (prepared.statement != statement) continue;
+      sqlite3_reset(statement);
+      sqlite3_clear_bindings(statement);
+      prepared.inUse = false;
+      return;
+    }
+  }
+  sqlite3_finalize(statement);
 }
 
 void KeptReaders::forget(const std::string& file) {
@@ -60,6 +95,9 @@ void KeptReaders::close(size_t index) {
   for (size_t i = passed_.size(); i-- > 0;)
     if (passed_[i].db == readers_[index].db)
       passed_.erase(passed_.begin() + static_cast<std::ptrdiff_t>(i));
+  // A statement in use is finalised when it is given back.
+  for (const Prepared& prepared : readers_[index].statements)
+    if (!prepared.inUse) sqlite3_finalize(prepared.statement);
   sqlite3_close_v2(readers_[index].db);
   readers_.erase(readers_.begin() + static_cast<std::ptrdiff_t>(index));
 }

@@ -10,6 +10,7 @@
 #include "platform/win32/posix/internal/registry_hive_file.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace win32posix {
 namespace registry {
@@ -31,6 +32,17 @@ class KeptReaders {
   // Closes `db`, if kept.
   void drop(sqlite3* db);
 
+  // The statement of `sql` prepared on the kept connection `db` before and
+  // idle now, taken for one use; null when there is none.
+  sqlite3_stmt* takeStatement(sqlite3* db, const char* sql);
+  // Keeps `statement` of `sql`, prepared on the kept connection `db` and
+  // in use, for the next reads; false (nothing kept) for a connection not
+  // kept.
+  bool keepStatement(sqlite3* db, const char* sql, sqlite3_stmt* statement);
+  // A statement taken or kept, after its use: reset for the next one, or
+  // finalised when its connection has gone meanwhile.
+  void giveBack(sqlite3_stmt* statement);
+
   // A pass: from its beginning to its end (passes nest) each hive file is
   // checked and read once, at the first read of it, and every later read
   // of the pass takes what that one found.
@@ -43,10 +55,17 @@ class KeptReaders {
   void pass(const std::string& file, sqlite3* db);
 
  private:
+  // Preparing a statement parses its text, most of a warm read's cost.
+  struct Prepared {
+    std::string sql;
+    sqlite3_stmt* statement;
+    bool inUse;
+  };
   struct Reader {
     std::string file;
     FileIdentity identity;
     sqlite3* db;
+    std::vector<Prepared> statements;
   };
   struct Passed {
     std::string file;

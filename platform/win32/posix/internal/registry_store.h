@@ -128,6 +128,8 @@ class Connection {
   LSTATUS publish();
 
   sqlite3* db() const { return db_; }
+  // A reader's connection the thread keeps.
+  bool kept() const { return kept_; }
 
  private:
   // Creates the tables in a new file; refuses a database that is not a
@@ -141,8 +143,9 @@ class Connection {
   bool changed_ = false;                 // by a writer, beyond its rows
 };
 
-// A prepared statement, finalised when it goes. Blobs are bound as
-// UTF-16LE for names.
+// A prepared statement, finalised when it goes; on a kept reader's
+// connection prepared once and kept with it for the next reads. Blobs are
+// bound as UTF-16LE for names.
 class Statement {
  public:
   Statement(const Connection& connection, const char* sql);
@@ -162,6 +165,7 @@ class Statement {
 
  private:
   sqlite3_stmt* statement_ = nullptr;
+  bool kept_ = false;
 };
 
 // The joined, folded form of a path: the lookup key of registry_keys.

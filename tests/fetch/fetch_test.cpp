@@ -1,0 +1,216 @@
+// domainctl fetch against a real nginx on 127.0.0.1: what reaches the
+// programs of a folder, what an unchanged document costs, and every fault
+// of the network, the peer or the document leaving everything as it was.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tests/fetch/fetch_fixture.h"
+#include "tests/support/crypto_fixtures.h"
+#include "tests/support/temp_dir.h"
+
+namespace fetchtest {
+namespace {
+
+const char kOnlineEvent[] = "_#_NUV_DOMAIN_CONFIG_ONLINE_CACHE_CHANGED_#_";
+const char kBuiltInAccount[] = "https://account.dazidu.cn";
+
+size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSignal) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  const std::string served = servedDocument(documentText({{"account", "served.test"}}));
+  fixture.server().serve("/online.cfg", served);
+  // What the server serves, checked as fetch will check it.
+  testsupport::writeFile(fixture.host().folderFile("served.cfg"), served);
+  const testsupport::ProcessResult check =
+      fixture.host().domainctl({"check", fixture.host().folderFile("served.cfg"), "--source", "served"});
+  EXPECT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_NE(check.out.find("embedded signature verified"), std::string::npos) << check.out;
+  testsupport::writeFile(fixture.host().folderFile("tampered.cfg"), "x" + served);
+  EXPECT_EQ(fixture.host().domainctl({"check", fixture.host().folderFile("tampered.cfg"), "--source",
+                                      "served"}).exitCode, 1);
+  auto watchers = fixture.watchers(12, 1);
+
+  testsupport::ProcessResult first;
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_TRUE(setDuring(kOnlineEvent, [&] { first = fixture.fetch({"online"}); }));
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_EQ(first.out, "published " + e2e::systemPath(fixture.onlinePath()) + " from " +
+                           fixture.server().base() + "/online.cfg\n");
+  for (auto& watcher : watchers) {
+    std::string line;
+    EXPECT_TRUE(watcher->readLine(&line, 20000));
+    EXPECT_EQ(line, "account https://served.test");
+  }
+  const double followMs = std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - begin).count();
+  std::cout << "fetch and twelve programs following: " << followMs << " ms\n";
+  for (auto& watcher : watchers) EXPECT_EQ(watcher->wait(), 0);
+
+  const CacheState before = fixture.state(fixture.onlinePath());
+  ASSERT_TRUE(before.exists);
+  testsupport::ProcessResult second;
+  EXPECT_FALSE(setDuring(kOnlineEvent, [&] { second = fixture.fetch({"online"}); }))
+      << "an unchanged document signals no one";
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_EQ(second.out.rfind("unchanged ", 0), 0u) << second.out;
+  EXPECT_EQ(fixture.server().count("/online.cfg", 304, 1), 1) << fixture.server().accessLog();
+  EXPECT_EQ(fixture.server().count("/online.cfg", 200, 1), 1) << fixture.server().accessLog();
+  EXPECT_EQ(fixture.server().count("/second.cfg", 404), 0) << "one request, no more";
+  EXPECT_TRUE(fixture.state(fixture.onlinePath()) == before);
+  // The cost of an unchanged document, the whole process included: printed
+  // for docs/benchmarks.md, not asserted.
+  std::vector<double> cpuMs;
+  for (int i = 0; i < 5; ++i) {
+    rusage beforeRun{}, afterRun{};
+    getrusage(RUSAGE_CHILDREN, &beforeRun);
+    EXPECT_EQ(fixture.fetch({"online"}).exitCode, 0);
+    getrusage(RUSAGE_CHILDREN, &afterRun);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    cpuMs.push_back(ms(afterRun.ru_utime) - ms(beforeRun.ru_utime) + ms(afterRun.ru_stime) -
+                    ms(beforeRun.ru_stime));
+  }
+  std::sort(cpuMs.begin(), cpuMs.end());
+  std::cout << "unchanged fetch, whole process: median " << cpuMs[2] << " ms CPU (min " << cpuMs[0]
+            << ", max " << cpuMs[4] << ")\n";
+  EXPECT_EQ(fixture.server().count("/online.cfg", 304, 6), 6) << "one request each";
+
+  // The server's next document is a change again. (nginx's validators are
+  // the file's size and time in seconds: it is longer by more than a
+  // cipher block.)
+  fixture.server().serve("/online.cfg", servedDocument(documentText({{"account", "next-document-with-a-host-name-much-longer.test"}})));
+  EXPECT_TRUE(setDuring(kOnlineEvent, [&] { EXPECT_EQ(fixture.fetch({"online"}).exitCode, 0); }));
+  const testsupport::ProcessResult url = fixture.host().domainctl({"url", "account"});
+  EXPECT_EQ(url.out, "https://next-document-with-a-host-name-much-longer.test\n");
+}
+
+TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  const CacheState kept = fixture.fetchServed("kept.test");
+  ASSERT_TRUE(kept.exists);
+  auto watchers = fixture.watchers(12, 1);
+
+  const std::string plain = documentText({{"account", "refused.test"}});
+  const std::string otherKey(64, 'b');
+  std::string tampered = servedDocument(plain);
+  tampered[3] = tampered[3] == 'A' ? 'B' : 'A';
+  server.serve("/other-key.cfg",
+               testsupport::signedFile(testsupport::encryptDocument(plain, otherKey)));
+  server.serve("/tampered.cfg", tampered);
+  server.serve("/no-json.cfg", servedDocument("{\"services\": [oops"));
+  server.serve("/unsigned.cfg", testsupport::encryptDocument(plain, testsupport::developmentCipherKeyHex()));
+  // Where the redirects lead: a document the library would adopt.
+  server.serve("/kept.cfg", servedDocument(documentText({{"account", "redirected.test"}})));
+  server.serve("/big.cfg", std::string(16u * 1024u * 1024u + 1u, 'A'));
+  const std::string port = std::to_string(server.port());
+  // Another file in the document's place: nginx's validators (mtime and
+  // size) could take it for the one the cache holds.
+  auto file = [&](const char* name) {
+    return "alias " + server.folder(std::string("www/") + name) + "; etag off; if_modified_since off;";
+  };
+
+  struct Case {
+    const char* row;
+    std::string cert;    // the server's certificate
+    std::string online;  // what "/online.cfg" does; empty: serves the document
+    std::string says;    // in the one-line reason
+    bool down = false;   // nginx not running
+    bool noAuthority = false;
+    std::vector<std::string> args = {"online"};
+  } cases[] = {
+      {"connection refused", "loopback", "", "onnect", true},
+      {"404", "loopback", "return 404;", "HTTP 404"},
+      {"500", "loopback", "return 500;", "HTTP 500"},
+      {"a stalling server", "loopback", "proxy_pass " + server.peerUrl("/stall") + ";", "timed out",
+       false, false, {"online", "--timeout", "1"}},
+      {"a body cut halfway", "loopback",
+       "proxy_pass " + server.peerUrl("/cut") + "; proxy_buffering off;", "closed"},
+      {"a body over the limit", "loopback", file("big.cfg"),
+       "larger than the library reads"},
+      {"does not decrypt", "loopback", file("other-key.cfg"),
+       "does not decrypt"},
+      {"fails its signature", "loopback", file("tampered.cfg"),
+       "bad signature"},
+      {"carries no signature", "loopback", file("unsigned.cfg"),
+       "bad signature"},
+      {"does not parse", "loopback", file("no-json.cfg"),
+       "does not parse"},
+      {"a redirect to plain HTTP", "loopback",
+       "return 302 http://127.0.0.1:" + port + "/kept.cfg;", "no HTTPS URL"},
+      {"a redirect to another host", "loopback",
+       "return 302 https://localhost:" + port + "/kept.cfg;", "on another host"},
+      {"a certificate for another name", "other", "", "subject name"},
+      {"an expired certificate", "expired", "", "expired"},
+      {"an authority not trusted", "loopback", "", "certificate", false, true},
+  };
+  for (const Case& c : cases) {
+    server.stop();
+    if (!c.down) server.start(c.cert, c.online);
+    testsupport::ProcessResult result;
+    if (c.noAuthority) {
+      result = fixture.host().domainctl({"fetch", "online", "--timeout", "10"});
+    } else {
+      result = fixture.fetch(c.args);
+    }
+    std::cout << c.row << ": " << result.err;
+    EXPECT_EQ(result.exitCode, 1) << c.row << ": " << result.out;
+    EXPECT_EQ(lines(result.err), 1u) << c.row << ": " << result.err;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << c.row << ": " << result.err;
+    EXPECT_NE(result.err.find("nothing published"), std::string::npos) << c.row << ": " << result.err;
+    EXPECT_TRUE(fixture.state(fixture.onlinePath()) == kept) << c.row;
+    EXPECT_EQ(fixture.answer(), "https://kept.test\n") << c.row;
+  }
+  for (auto& watcher : watchers) {
+    std::string line;
+    EXPECT_FALSE(watcher->readLine(&line, 0)) << "a program changed its answer: " << line;
+  }
+
+  // The first URL failing and the second answering: published from the
+  // second, and every program follows.
+  server.stop();
+  server.start("loopback", "return 500;");
+  server.serve("/second.cfg", servedDocument(documentText({{"account", "second.test"}})));
+  const testsupport::ProcessResult second = fixture.fetch({"online"});
+  EXPECT_EQ(second.exitCode, 0) << second.err;
+  EXPECT_NE(second.out.find("from " + server.base() + "/second.cfg"), std::string::npos) << second.out;
+  for (auto& watcher : watchers) {
+    std::string line;
+    EXPECT_TRUE(watcher->readLine(&line, 20000));
+    EXPECT_EQ(line, "account https://second.test");
+  }
+}
+
+TEST(Fetch, WrongCallsAndSourcesWithoutACacheFile) {
+  FetchHost fixture;
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {{}, 2, "fetch takes one source"},
+      {{"everything"}, 2, "unknown source"},
+      {{"online", "online"}, 2, "fetch takes one source"},
+      {{"online", "--timeout", "0"}, 2, "positive number of seconds"},
+      {{"online", "--backoff-max", "3"}, 2, "goes with --every"},
+      {{"account-custom"}, 1, "nobody is signed in"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"fetch"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const testsupport::ProcessResult result = fixture.host().domainctl(args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.says;
+    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
+  }
+}
+
+}  // namespace
+}  // namespace fetchtest
