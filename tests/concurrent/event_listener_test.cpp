@@ -172,8 +172,13 @@ TEST_F(EventListener, MayBeDestroyedFromInsideItsOwnCallback) {
   EXPECT_EQ(listener, nullptr);
 }
 
+// Also when the listener stays stopped: a stop of a stopped listener still
+// waits for the firing.
 TEST_F(EventListener, StopAndDestructionWaitForAFiringThatStoppedItself) {
-  for (const bool destroy : {false, true}) {
+  for (const int shape : {0, 1, 2, 3}) {
+    const bool destroy = (shape & 1) != 0;
+    const bool again = (shape & 2) == 0;
+    SCOPED_TRACE(again ? "listening again meanwhile" : "stopped meanwhile");
     auto listener = std::make_unique<KEventListener>(name_);
     KEventListener* raw = listener.get();
     Gate gate;
@@ -191,7 +196,9 @@ TEST_F(EventListener, StopAndDestructionWaitForAFiringThatStoppedItself) {
     signal();
     ASSERT_TRUE(stoppedInside.waitFor(1));
     // Listening again makes a new wait; the earlier firing still runs.
-    ASSERT_TRUE(raw->start());
+    if (again) {
+      ASSERT_TRUE(raw->start());
+    }
     std::thread opener([&gate] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       gate.open();
@@ -267,6 +274,39 @@ TEST_F(EventListener, FollowUpsRunAfterTheCallbacksOfASignalOnceTheEventIsQuiet)
   ASSERT_TRUE(followUps.waitFor(2));
   EXPECT_EQ(callbacksBeforeFollowUp.load(), 2);
   listener.stop();
+}
+
+// The follow-up waits its delay after the callbacks of the signal ended:
+// bounded from below only. One signal brings one follow-up: with the event
+// quiet, none comes after it.
+TEST_F(EventListener, AFollowUpWaitsItsDelayAfterTheCallbacks) {
+  using Clock = std::chrono::steady_clock;
+  KEventListener listener(name_);
+  std::mutex mutex;
+  Clock::time_point callbackEnded, followUpBegan;
+  Counter followUps;
+  listener.addCallback([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    callbackEnded = Clock::now();
+  });
+  listener.addFollowUp([&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      followUpBegan = Clock::now();
+    }
+    followUps.bump();
+  });
+  ASSERT_TRUE(listener.start());
+  signal();
+  ASSERT_TRUE(followUps.waitFor(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3 * kdms::kFollowUpDelayMs));
+  listener.stop();
+  EXPECT_EQ(followUps.value(), 1) << "follow-ups went on without a signal";
+  std::lock_guard<std::mutex> lock(mutex);
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(followUpBegan - callbackEnded).count();
+  // A system's timer may end its wait a tick early.
+  EXPECT_GE(waited, static_cast<long long>(kdms::kFollowUpDelayMs) * 3 / 4);
 }
 
 // A follow-up runs with the wait armed: a signal that comes while it runs,

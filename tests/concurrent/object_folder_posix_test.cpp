@@ -229,23 +229,28 @@ testsupport::ProcessResult runWithSquattedTemp(const std::string& script) {
       "exec 3<&- && set -- /tmp/event_probe\n"
       "mkdir -m 0777 /tmp/domainsvc-objects-$(id -u) || exit 100\n"
       "mkdir /tmp/home && export HOME=/tmp/home || exit 100\n"
-      "unset XDG_RUNTIME_DIR DOMAINSVC_OBJECT_DIR\n";
+      "unset XDG_RUNTIME_DIR DOMAINSVC_OBJECT_DIR DOMAINSVC_TEST_OWN_FOLDERS\n";
   return testsupport::runWithPrivateMounts(prepare + script, {concurrenttest::kEventProbe});
 }
 
+// An empty XDG_RUNTIME_DIR names no folder, as an unset one.
 TEST_F(ObjectFolder, WithoutARuntimeFolderObjectsLiveInAPrivateFolderBelowHome) {
   ASSERT_FALSE(concurrenttest::kEventProbe.empty());
-  // Two processes meet on one event; the folder is private and left
-  // empty.
-  const testsupport::ProcessResult result = runWithSquattedTemp(
-      "\"$1\" wait meeting > /tmp/waited &\n"
-      "i=0; until grep -q ready /tmp/waited || [ $i -ge 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-      "\"$1\" signal meeting; wait; cat /tmp/waited\n"
-      "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"
-      "stat -c %a \"$folder\"; ls -A \"$folder\" | wc -l\n");
-  ASSERT_NE(result.exitCode, 100) << "no private /tmp could be made: " << result.err;
-  EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.out, "ready\nreleased\n700\n0\n") << result.err;
+  for (const char* runtime : {"", "export XDG_RUNTIME_DIR=\n"}) {
+    SCOPED_TRACE(*runtime == '\0' ? "unset" : "empty");
+    // Two processes meet on one event; the folder is private and left
+    // empty.
+    const testsupport::ProcessResult result = runWithSquattedTemp(
+        std::string(runtime) +
+        "\"$1\" wait meeting > /tmp/waited &\n"
+        "i=0; until grep -q ready /tmp/waited || [ $i -ge 400 ]; do sleep 0.05; i=$((i+1)); done\n"
+        "\"$1\" signal meeting; wait; cat /tmp/waited\n"
+        "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"
+        "stat -c %a \"$folder\"; ls -A \"$folder\" | wc -l\n");
+    ASSERT_NE(result.exitCode, 100) << "no private /tmp could be made: " << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "ready\nreleased\n700\n0\n") << result.err;
+  }
 }
 
 TEST_F(ObjectFolder, AFullFileSystemFailsTheCreationAndNothingElse) {

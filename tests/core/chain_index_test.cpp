@@ -30,7 +30,7 @@ DomainConfigData document(const std::vector<kdms::DomainService>& services) {
 
 // Names held by several sources, some for other zone groups only (the
 // default one among them), an empty source between, and a name only the
-// last source holds.
+// last source holds; groups whose names begin or end as the default's.
 std::vector<DomainConfigData> chainDocuments() {
   const std::string all = kdms::kDefaultZoneGroup;
   return {
@@ -39,7 +39,8 @@ std::vector<DomainConfigData> chainDocuments() {
       document({service("a", "G1", "a2"), service("b", "G2", "b2"), service("b", "G1", "b2"),
                 service("b", all, "b2")}),
       document({}),
-      document({service("a", all, "a4"), service("c", "G1", "c4"), service("d", "G1", "d4")}),
+      document({service("a", all, "a4"), service("c", "G1", "c4"), service("d", "G1", "d4"),
+                service("d", all + "X", "dx4"), service("c", all.substr(1), "ce4")}),
   };
 }
 
@@ -70,7 +71,10 @@ std::string hostOf(const DomainAddress* address) {
 
 void expectAnswersAsTheWalk(const Chain& chain, const ChainIndex& index, const char* when) {
   for (const std::string name : {"a", "b", "c", "d", "missing", ""}) {
-    for (const std::string group : {"G1", "G2", "G3", kdms::kDefaultZoneGroup}) {
+    const std::string all = kdms::kDefaultZoneGroup;
+    for (const std::string& group :
+         {std::string("G1"), std::string("G2"), std::string("G3"), all, all + "X",
+          all.substr(1), all.substr(0, all.size() - 1)}) {
       for (size_t from = 0; from < chain.sources.size(); ++from) {
         EXPECT_EQ(hostOf(index.find(from, name, group)),
                   hostOf(chain.sources[from]->findServing(name, group)))
@@ -92,6 +96,9 @@ TEST(ChainIndex, AnswersAsTheWalkFromEveryPosition) {
   EXPECT_EQ(hostOf(index.find(3, "a", "G1")), "(none)");
   EXPECT_EQ(hostOf(index.find(2, "a", kdms::kDefaultZoneGroup)), "a4");
   EXPECT_EQ(hostOf(index.find(0, "d", kdms::kDefaultZoneGroup)), "(none)");
+  const std::string longer = std::string(kdms::kDefaultZoneGroup) + "X";
+  EXPECT_EQ(hostOf(index.find(0, "a", longer)), "(none)");
+  EXPECT_EQ(hostOf(index.find(0, "d", longer)), "dx4");
 
   index.clear();
   EXPECT_EQ(index.find(0, "a", "G1"), nullptr);

@@ -21,7 +21,8 @@ std::string settingsFor(const CacheUrls& urls) {
   const std::pair<const char*, const std::string*> lists[] = {
       {"DomainCfgUrl", &urls.online},
       {"AccountCustomDomainCfgUrl", &urls.custom},
-      {"AccountRegionDomainCfgUrl", &urls.region}};
+      {"AccountRegionDomainCfgUrl", &urls.region},
+      {"DomainMgrGlobalAccountDomainUrl", &urls.global}};
   for (const auto& list : lists)
     if (!list.second->empty())
       values += ", " + quoted(list.first) + ": {\"value\": " + quoted(*list.second) + "}";

@@ -23,6 +23,9 @@ struct CacheUrls {
   std::string online = "https://cfg.example.test/online/a,https://cfg.example.test/online/b";
   std::string custom = "https://cfg.example.test/custom";
   std::string region = "https://cfg.example.test/region";
+  // The global account address: a source that listens to nothing; empty
+  // for none.
+  std::string global;
 };
 
 class CacheHost {

@@ -201,6 +201,7 @@ TEST(Check, WrongCallsExitWithTwo) {
       {{"check", "a", "b"}, "check takes one file"},
       {{"check", "a", "--source"}, "--source takes one source"},
       {{"check", "a", "--source", "builtin"}, "unknown source 'builtin'"},
+      {{"check", "a", "--source", "local", "--source", "online"}, "--source takes one source"},
       {{"check", "a", "--other"}, "unknown option '--other'"},
   };
   for (const Case& c : cases) {
@@ -209,9 +210,19 @@ TEST(Check, WrongCallsExitWithTwo) {
     EXPECT_EQ(result.err.rfind("domainctl: " + c.said, 0), 0u) << result.err;
     EXPECT_TRUE(contains(result.err, "usage:\n  domainctl check FILE")) << result.err;
   }
-  const testsupport::ProcessResult missing = folder.domainctl({"check", folder.file("none.json")});
-  EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_TRUE(contains(missing.err, "(missing): it does not exist")) << missing.err;
+  // A file missing and one that cannot be read are told apart, also when
+  // named in the library's form (as its cache paths are).
+  std::filesystem::create_directories(std::filesystem::u8path(folder.file("folder.json")));
+  for (const bool libraryForm : {false, true}) {
+    for (const auto& row : {std::make_pair("none.json", "(missing): it does not exist"),
+                            std::make_pair("folder.json", "(unreadable): it cannot be read")}) {
+      std::string path = folder.file(row.first);
+      if (libraryForm) std::replace(path.begin(), path.end(), '/', '\\');
+      const testsupport::ProcessResult result = folder.domainctl({"check", path});
+      EXPECT_EQ(result.exitCode, 1) << path;
+      EXPECT_TRUE(contains(result.err, row.second)) << path << ": " << result.err;
+    }
+  }
 }
 
 TEST(Publish, RefusesADocumentTheLibraryWouldRefuseUnlessForced) {
@@ -272,6 +283,11 @@ TEST(Explain, ListsEveryLocalFileAndWhyItIsNotServed) {
        {"plain.json: not served, bad signature: its embedded signature does not verify: the "
         "library verifies with the public key it was built with (DOMAINSVC_SIGNING_PUBLIC_KEY)"}},
       {"a good file", "good.json", {{"good.json", good}}, {kChain, kNoCrypt}, {"good.json: served\n"}},
+      {"a missing file between the one read and a later one", "good.json,missing.json,later.json",
+       {{"good.json", good}, {"later.json", "garbage"}},
+       {kChain, kNoCrypt},
+       {"good.json: served\n", "missing.json: missing\n",
+        "later.json: not read, an earlier file opened (on its own: does not parse)\n"}},
   };
   for (const Case& c : cases) {
     ProgramFolder folder;
@@ -288,7 +304,7 @@ TEST(Explain, ListsEveryLocalFileAndWhyItIsNotServed) {
       EXPECT_NE(found, std::string::npos) << c.row << ": no \"" << part << "\" in\n" << result.out;
       if (found != std::string::npos) at = found + part.size();
     }
-    EXPECT_EQ(result.exitCode, c.said.back() == "good.json: served\n" ? 0 : 1) << c.row;
+    EXPECT_EQ(result.exitCode, c.said.front() == "good.json: served\n" ? 0 : 1) << c.row;
   }
   ProgramFolder none;
   none.writeSettings(settings({kChain}, {kBuiltIn}));

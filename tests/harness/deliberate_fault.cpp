@@ -1,7 +1,8 @@
 // A test program that ends part way on purpose, for proving that the
 // suite's runner fails such a run. DSVC_DELIBERATE_FAULT picks how:
 // "crash" reads through a null pointer, "abort" aborts, "exit" exits with
-// status 0. Without it every case passes.
+// status 0, "assert" fails one ordinary assertion and lets the run end
+// with its whole report. Without it every case passes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +22,8 @@ TEST(Deliberate, Faults) {
     std::abort();
   } else if (std::strcmp(fault, "exit") == 0) {
     std::exit(0);
+  } else if (std::strcmp(fault, "assert") == 0) {
+    EXPECT_EQ(1 + 1, 3) << "a deliberate failure";
   }
 }
 

@@ -82,6 +82,8 @@ TEST(RegistryHives, WithoutTheRegistryFolderTheUsersHiveFollowsTheXdgRules) {
   };
   for (const Case& c : cases) {
     const testsupport::EnvironmentOverride noFolder("DOMAINSVC_REGISTRY_DIR");
+    // The test kit's refusal of the default folders is what this row tries.
+    const testsupport::EnvironmentOverride noRefusal("DOMAINSVC_TEST_OWN_FOLDERS");
     const testsupport::EnvironmentOverride home("HOME", dir.path() + "/home");
     const testsupport::EnvironmentOverride xdg =
         c.xdg == nullptr ? testsupport::EnvironmentOverride("XDG_CONFIG_HOME")

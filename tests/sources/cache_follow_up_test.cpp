@@ -1,8 +1,10 @@
 // Following the changes of a cache file when signals go missing: the check
 // that re-reads the file only when it moved, a change whose signal another
 // listener reset away while this program was reloading, a change that
-// lands while the chain is being built, and the account sources following
-// a sign-in or a new user's file whose own signal was lost.
+// lands while the chain is being built, the follow-up reaching every
+// listened file past a source that listens to nothing, and the account
+// sources following a sign-in or a new user's file whose own signal was
+// lost.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -41,8 +43,9 @@ using concurrenttest::Gate;
 
 const char kSignKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr\\CfgSign";
 
-std::string documentServing(const std::string& host) {
-  return R"({"services": [{"name": "docs", "servings": [{"zoneGroup": "DEFAULT", "addresses": )"
+std::string documentServing(const std::string& host, const std::string& name = "docs") {
+  return R"({"services": [{"name": ")" + name +
+         R"(", "servings": [{"zoneGroup": "DEFAULT", "addresses": )"
          R"({"ROOT": {"host": ")" +
          host + R"("}}}]}]})";
 }
@@ -60,11 +63,12 @@ void storeDigest(const std::vector<std::string>& params, const std::string& dige
 
 // Writes the cache file of `params` as a writer does: the encrypted
 // document moved into place, then its digest stored.
-void publish(const std::vector<std::string>& params, const std::string& host) {
+void publish(const std::vector<std::string>& params, const std::string& host,
+             const std::string& name = "docs") {
   const std::filesystem::path path = fileOf(params);
   std::filesystem::create_directories(path.parent_path());
-  const std::string content = testsupport::urlSafe(
-      testsupport::encryptDocument(documentServing(host), testsupport::developmentCipherKeyHex()));
+  const std::string content = testsupport::urlSafe(testsupport::encryptDocument(
+      documentServing(host, name), testsupport::developmentCipherKeyHex()));
   const std::filesystem::path next = path.string() + ".next";
   testsupport::writeFile(next.u8string(), content);
   std::filesystem::rename(next, path);
@@ -145,6 +149,38 @@ TEST(FollowUpCheck, RereadsTheFileOnlyWhenItMoved) {
       {"removed",
        [](const std::vector<std::string>& params) { std::filesystem::remove(fileOf(params)); },
        true, "aaaa.test"},
+      {"replaced by a file of another size and the same write time, its digest kept",
+       [](const std::vector<std::string>& params) {
+         const std::filesystem::path path = fileOf(params);
+         const std::filesystem::path next = path.string() + ".next";
+         testsupport::writeFile(next.u8string(),
+                                testsupport::urlSafe(testsupport::encryptDocument(
+                                    documentServing("bbbb-with-a-longer-name.test"),
+                                    testsupport::developmentCipherKeyHex())));
+         ASSERT_NE(std::filesystem::file_size(next), std::filesystem::file_size(path));
+         setWriteTimeWithinASecond(next, 1);
+         std::filesystem::rename(next, path);
+       },
+       true, "bbbb-with-a-longer-name.test"},
+#ifndef _WIN32
+      // Under Wine a file's creation time follows its write time when
+      // that is the earlier: there the replacement cannot be told apart.
+      {"replaced by a file of the same size and write time, its digest kept",
+       [](const std::vector<std::string>& params) {
+         // The file system's clock for creation moves on in coarse ticks.
+         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+         const std::filesystem::path path = fileOf(params);
+         const std::filesystem::path next = path.string() + ".next";
+         testsupport::writeFile(next.u8string(),
+                                testsupport::urlSafe(testsupport::encryptDocument(
+                                    documentServing("bbbb.test"),
+                                    testsupport::developmentCipherKeyHex())));
+         ASSERT_EQ(std::filesystem::file_size(next), std::filesystem::file_size(path));
+         setWriteTimeWithinASecond(next, 1);
+         std::filesystem::rename(next, path);
+       },
+       true, "bbbb.test"},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);
@@ -212,10 +248,12 @@ class HoldingManager : public KDomainConfigsMgr {
   Hold& hold_;
 };
 
-// Waits with a generous deadline until the manager answers `host`.
-bool answers(KDomainConfigsMgr& manager, const std::string& host) {
+// Waits with a generous deadline until the manager answers `host` for
+// `name`.
+bool answers(KDomainConfigsMgr& manager, const std::string& host,
+             const std::string& name = "docs") {
   const auto deadline = std::chrono::steady_clock::now() + concurrenttest::kPatience;
-  while (manager.getDomain("docs", "").host != host) {
+  while (manager.getDomain(name, "").host != host) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -301,6 +339,65 @@ TEST_F(CacheFollowUp, AChangeWhoseSignalWasLostIsReadAtTheFollowUpOfAnotherSourc
   std::filesystem::remove(fileOf(otherParams), ignored);
 }
 
+// The real chain has a source that listens to nothing (the global one)
+// between listening ones: the follow-up of the first one's signal still
+// reaches the file of the one behind it.
+TEST_F(CacheFollowUp, TheFollowUpLooksPastASourceThatListensToNothing) {
+  const std::string otherEvent = testsupport::freshEventName("followup", "behind");
+  const std::vector<std::string> quietParams = {testsupport::freshEventName("followup", "q")};
+  const std::vector<std::string> behindParams = {testsupport::freshEventName("followup", "b")};
+  ScopedHandle other(CreateEventA(nullptr, TRUE, FALSE, otherEvent.c_str()));
+  ASSERT_TRUE(event_ && other);
+  publish(params_, "front.test", "front");
+  publish(quietParams, "quiet.test", "quiet");
+  publish(behindParams, "first.test");
+  KDomainConfigsMgr manager;
+  manager.linkSource(new FileSource(&manager, eventName_, params_),
+                     KDomainConfigsMgr::SourceRole::kShared);
+  manager.linkSource(new FileSource(&manager, "", quietParams),
+                     KDomainConfigsMgr::SourceRole::kShared);
+  manager.linkSource(new FileSource(&manager, otherEvent, behindParams),
+                     KDomainConfigsMgr::SourceRole::kShared);
+  ASSERT_EQ(manager.getDomain("quiet", "").host, "quiet.test");
+  ASSERT_EQ(manager.getDomain("docs", "").host, "first.test");
+
+  publish(behindParams, "second.test");
+  ASSERT_TRUE(SetEvent(event_.get()));
+  EXPECT_TRUE(answers(manager, "second.test")) << "still " << manager.getDomain("docs", "").host;
+  std::error_code ignored;
+  for (const auto& params : {quietParams, behindParams})
+    std::filesystem::remove(fileOf(params), ignored);
+}
+
+// The refresh held back while a source is in its init is that source's
+// alone: a signal of a source already linked, meanwhile, is answered at
+// once.
+TEST_F(CacheFollowUp, ASignalOfALinkedSourceWhileAnotherIsBuiltIsAnsweredAtOnce) {
+  const std::string otherEvent = testsupport::freshEventName("followup", "built");
+  const std::vector<std::string> otherParams = {testsupport::freshEventName("followup", "n")};
+  ScopedHandle other(CreateEventA(nullptr, TRUE, FALSE, otherEvent.c_str()));
+  ASSERT_TRUE(event_ && other);
+  publish(params_, "first.test");
+  publish(otherParams, "new.test", "new");
+  Hold hold;
+  HoldingManager manager(hold);
+  manager.linkSource(new FileSource(&manager, eventName_, params_),
+                     KDomainConfigsMgr::SourceRole::kShared);
+  ASSERT_EQ(manager.getDomain("docs", "").host, "first.test");
+  auto* source = new FileSource(&manager, otherEvent, otherParams);
+  source->afterLoad = [&] {
+    publish(params_, "second.test");
+    ASSERT_TRUE(SetEvent(event_.get()));
+    EXPECT_TRUE(hold.refreshes.waitFor(1)) << "the callback ran meanwhile";
+  };
+  manager.linkSource(source, KDomainConfigsMgr::SourceRole::kShared);
+  // Read at once, before any follow-up could have run.
+  EXPECT_EQ(manager.getDomain("docs", "").host, "second.test");
+  EXPECT_EQ(manager.getDomain("new", "").host, "new.test");
+  std::error_code ignored;
+  std::filesystem::remove(fileOf(otherParams), ignored);
+}
+
 // Signs `user` in as the account tool does, without its signal: the
 // records first, then the user id that makes them count.
 void signIn(const std::string& user) {
@@ -344,8 +441,13 @@ class UpdateHookManager : public KDomainConfigsMgr {
 // signals of that change is reset away by another program before this one
 // sees it: the other signal, or the follow-up of the one it saw, brings
 // the second user's document all the same.
+//
+// When both of its signals are lost, the follow-up of another source's
+// signal brings it. And the account files' signal alone follows the user
+// before it reads: its answer is right as soon as it returns, before any
+// follow-up.
 TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
-  enum class Lost { kSignIn, kFileAfterTheUpdate };
+  enum class Lost { kSignIn, kFileAfterTheUpdate, kBoth, kSignInFilesCallAlone, kOtherFile };
   const struct {
     const char* row;
     Lost lost;
@@ -353,6 +455,9 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
       {"the sign-in's signal lost, the account files' signal seen", Lost::kSignIn},
       {"the sign-in seen, the file replaced unsignalled just after the update read it",
        Lost::kFileAfterTheUpdate},
+      {"both account signals lost, another source's signal seen", Lost::kBoth},
+      {"the sign-in's signal lost, the account files read at once", Lost::kSignInFilesCallAlone},
+      {"another source's signal lost, the account files' signal seen", Lost::kOtherFile},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
@@ -361,15 +466,37 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
     testsupport::EnvironmentOverride objectFolder("DOMAINSVC_OBJECT_DIR", objects.file("objects"));
     ScopedHandle accountEvent(CreateEventA(nullptr, TRUE, FALSE, kAccountChangedEvent));
     ScopedHandle filesEvent(CreateEventA(nullptr, TRUE, FALSE, kAccountCacheChangedEvent));
-    ASSERT_TRUE(accountEvent && filesEvent);
+    const std::string otherEvent = testsupport::freshEventName("account", "other");
+    const std::vector<std::string> otherParams = {testsupport::freshEventName("account", "o")};
+    ScopedHandle other(CreateEventA(nullptr, TRUE, FALSE, otherEvent.c_str()));
+    ASSERT_TRUE(accountEvent && filesEvent && other);
     signIn("1001");
     publish(customRequestOf("1001"), "custom-1001.test");
+    publish(otherParams, "other.test", "other");
     UpdateHookManager manager;
     manager.linkSource(new WithUrl<KAccountCustomDomainConfig>(&manager, "https://custom.test"));
     manager.linkSource(new WithUrl<KAccountRegionDomainConfig>(&manager, "https://region.test"));
+    manager.linkSource(new FileSource(&manager, otherEvent, otherParams),
+                       KDomainConfigsMgr::SourceRole::kShared);
     ASSERT_EQ(manager.getDomain("docs", "").host, "custom-1001.test");
+    ASSERT_EQ(manager.getDomain("other", "").host, "other.test");
 
-    if (c.lost == Lost::kSignIn) {
+    if (c.lost == Lost::kOtherFile) {
+      // The account files' follow-up looks at every listened file.
+      publish(otherParams, "other-2.test", "other");
+      ASSERT_TRUE(SetEvent(filesEvent.get()));
+      EXPECT_TRUE(answers(manager, "other-2.test", "other"))
+          << "still " << manager.getDomain("other", "").host;
+    } else if (c.lost == Lost::kBoth) {
+      signIn("1002");
+      publish(customRequestOf("1002"), "custom-1002.test");
+      ASSERT_TRUE(SetEvent(other.get()));
+    } else if (c.lost == Lost::kSignInFilesCallAlone) {
+      signIn("1002");
+      publish(customRequestOf("1002"), "custom-1002.test");
+      manager.refreshAccountFiles();
+      EXPECT_EQ(manager.getDomain("docs", "").host, "custom-1002.test");
+    } else if (c.lost == Lost::kSignIn) {
       signIn("1002");
       publish(customRequestOf("1002"), "custom-1002.test");
       ASSERT_TRUE(SetEvent(filesEvent.get()));
@@ -380,15 +507,17 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
       manager.armed = true;
       ASSERT_TRUE(SetEvent(accountEvent.get()));
     }
-    EXPECT_TRUE(answers(manager, "custom-1002.test"))
-        << "still " << manager.getDomain("docs", "").host;
+    if (c.lost != Lost::kOtherFile) {
+      EXPECT_TRUE(answers(manager, "custom-1002.test"))
+          << "still " << manager.getDomain("docs", "").host;
+    }
     if (c.lost == Lost::kFileAfterTheUpdate) {
       EXPECT_FALSE(manager.armed) << "no account update ran";
     }
-    for (const char* user : {"1001", "1002"}) {
-      std::error_code ignored;
+    std::error_code ignored;
+    for (const char* user : {"1001", "1002"})
       std::filesystem::remove(fileOf(customRequestOf(user)), ignored);
-    }
+    std::filesystem::remove(fileOf(otherParams), ignored);
   }
 }
 

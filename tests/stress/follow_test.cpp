@@ -9,6 +9,12 @@
 // some later publish, so a generous deadline tells a lost change from a
 // slow one without timing anything.
 //
+// Rows marked "signals lost" run the programs with the POSIX layer losing
+// signals as Windows and Wine do (platform/win32/posix/internal/
+// lost_signals.h): what follows a lost signal up must still bring every
+// program every round's last documents. Under Wine, which loses signals
+// of its own, the rows of a shape of their own run as they stand.
+//
 // Then the writers that fail: one killed halfway through writing the cache
 // file, one that dies between replacing the file and signalling, one killed
 // after storing the new digest but before replacing the file, and a file
@@ -30,10 +36,12 @@
 #include <vector>
 
 #include "integrity/md5_hex.h"
+#include "platform/events/event_listener_impl.h"
 #include "tests/e2e/cache_host.h"
 #include "tests/stress/proof_folder.h"
 #include "tests/support/cpu_affinity.h"
 #include "tests/support/crypto_fixtures.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/host.h"
 #include "tests/support/line_process.h"
 
@@ -86,7 +94,7 @@ std::string documentText(const std::string& kind, const std::string& url, bool l
   return text.insert(at + head.size(), probe + ",");
 }
 
-enum class Sources { kOnline, kAccounts, kEvery };
+enum class Sources { kOnline, kAccounts, kEvery, kSignInAfterOnline };
 
 // One change a writer makes: a sign-in, or a publish of KIND's document.
 struct Change {
@@ -105,6 +113,11 @@ std::vector<Change> roundChanges(Sources sources) {
       return {{"sign-in", 0}, {"account-custom", 1}, {"account-region", 2}, {"account-custom", 3}};
     case Sources::kEvery:
       return {{"sign-in", 0}, {"online", 1}, {"account-custom", 2}, {"account-region", 3}};
+    // The sign-in and the account documents come while the programs still
+    // handle the online signal: the signals a program loses then are
+    // followed up by the online listener's follow-up alone.
+    case Sources::kSignInAfterOnline:
+      return {{"online", 1}, {"sign-in", 0}, {"account-custom", 2}, {"account-region", 3}};
   }
   return {};
 }
@@ -135,10 +148,18 @@ std::string awaitCommand(const std::vector<std::pair<std::string, std::string>>&
   return command;
 }
 
+// The sources of a real program: the global source, which listens to
+// nothing, stands between the account sources and the online one.
+e2e::CacheUrls withGlobalSource() {
+  e2e::CacheUrls urls;
+  urls.global = "https://global.example.test/acct";
+  return urls;
+}
+
 // The program folder with the hosts listening and the writer beside them.
 class Suite {
  public:
-  Suite() {
+  Suite() : cache_(withGlobalSource()) {
     testsupport::copyFile(DSVC_PROOF_HOST, cache_.folderFile(testsupport::exe("proof_host")));
   }
 
@@ -260,10 +281,12 @@ class Suite {
   }
 
   // Asks every program at once to wait for `wanted`; the programs that
-  // did not follow, by number, with what they answered. `slowest` and
-  // `late` take the follow times.
+  // did not follow, by number, with what they answered. `slowest`, `late`
+  // and `followedUp` (the follows that took a follow-up's delay or more)
+  // take the follow times.
   std::vector<std::pair<int, std::string>> awaitAll(
-      const std::vector<std::pair<std::string, std::string>>& wanted, long* slowest, int* late) {
+      const std::vector<std::pair<std::string, std::string>>& wanted, long* slowest, int* late,
+      int* followedUp = nullptr) {
     const std::string command = awaitCommand(wanted);
     const auto begin = std::chrono::steady_clock::now();
     for (Program& program : programs_)
@@ -284,6 +307,7 @@ class Suite {
       if (words >> word >> ms && word == "followed") {
         if (slowest != nullptr) *slowest = std::max(*slowest, ms);
         if (late != nullptr && ms > kExpectedMs) ++*late;
+        if (followedUp != nullptr && ms >= static_cast<long>(kdms::kFollowUpDelayMs)) ++*followedUp;
       } else {
         stale.emplace_back(static_cast<int>(i), line);
       }
@@ -431,6 +455,7 @@ struct Scenario {
   Writer writer;
   bool oneCpu;         // every process of the scenario on one CPU
   int stormPerSecond;  // a peer sets every event this often meanwhile; 0: none
+  bool lose = false;   // the programs lose signals on purpose (on Linux)
 };
 
 TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
@@ -453,9 +478,25 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
        Sources::kEvery, true, Writer::kBatch, true, 0},
       {"six programs, every source, 1000 signals a second meanwhile", 6, false, Sources::kEvery,
        true, Writer::kBurst, false, 1000},
+      {"twelve programs, online, built-in-sized, sets 0 ms and more apart, signals lost", 12,
+       false, Sources::kOnline, true, Writer::kBurst, false, 0, true},
+      {"six watches, online, small documents, 20 ms apart, signals lost", 6, true,
+       Sources::kOnline, false, Writer::kProcesses, false, 0, true},
+      {"twelve watches, accounts with sign-in, built-in-sized, signals lost", 12, true,
+       Sources::kAccounts, true, Writer::kBurst, false, 0, true},
+      {"twelve programs, sign-in after online, small documents, one batch, signals lost", 12,
+       false, Sources::kSignInAfterOnline, false, Writer::kBatch, false, 0, true},
+      {"six programs, sign-in after online, built-in-sized, one CPU, signals lost", 6, false,
+       Sources::kSignInAfterOnline, true, Writer::kBatch, true, 0, true},
   };
   long totalProgramRounds = 0, totalStale = 0;
+  int followedUpWithSignalsLost = 0;
   for (const Scenario& s : scenarios) {
+#ifdef _WIN32
+    // Wine loses signals of its own: a row that only adds lost signals to
+    // a shape above would repeat that shape there.
+    if (s.lose && s.sources != Sources::kSignInAfterOnline) continue;
+#endif
     SCOPED_TRACE(s.row);
     const auto begin = std::chrono::steady_clock::now();
     std::unique_ptr<testsupport::OneCpu> oneCpu;
@@ -463,6 +504,9 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
       oneCpu = std::make_unique<testsupport::OneCpu>();
       ASSERT_TRUE(oneCpu->pinned()) << "cannot keep the processes on one CPU";
     }
+    // Every process of the row inherits it; the writers set events only.
+    std::unique_ptr<testsupport::EnvironmentOverride> lose;
+    if (s.lose) lose = std::make_unique<testsupport::EnvironmentOverride>("DOMAINSVC_LOSE_SIGNALS", "1");
     Suite suite;
     const std::vector<Change> changes = roundChanges(s.sources);
     // Round 0 is in place before the programs start.
@@ -483,7 +527,7 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
     }
 
     long slowest = 0;
-    int late = 0;
+    int late = 0, followedUp = 0;
     const long writerBefore = suite.writerMs();
     std::vector<std::string> stale;
     // The gaps of the bursts sweep the time a program takes to reload.
@@ -505,7 +549,7 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
           break;
       }
       for (const auto& program :
-           suite.awaitAll(lastAnswers(changes, round), &slowest, &late))
+           suite.awaitAll(lastAnswers(changes, round), &slowest, &late, &followedUp))
         stale.push_back("round " + std::to_string(round) + ", program " +
                         std::to_string(program.first) + ": " + program.second);
     }
@@ -515,9 +559,11 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
     }
     const long programRounds = static_cast<long>(s.programs) * rounds;
     std::printf("follow: %s: %d programs x %d rounds x %zu changes, %zu of %ld program-rounds "
-                "stale, slowest follow %ld ms, %d over %d ms; writers %ld ms a round\n",
+                "stale, slowest follow %ld ms, %d over %d ms, %d at a follow-up; writers %ld ms "
+                "a round\n",
                 s.row, s.programs, rounds, changes.size(), stale.size(), programRounds, slowest,
-                late, kExpectedMs, (suite.writerMs() - writerBefore) / rounds);
+                late, kExpectedMs, followedUp, (suite.writerMs() - writerBefore) / rounds);
+    if (s.lose) followedUpWithSignalsLost += followedUp;
     std::string shown;
     for (size_t i = 0; i < stale.size() && i < 8; ++i) shown += "\n  " + stale[i];
     EXPECT_TRUE(stale.empty()) << stale.size() << " of " << programRounds
@@ -532,6 +578,11 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
                                            .count()));
   }
   std::printf("follow: %ld program-rounds, %ld stale\n", totalProgramRounds, totalStale);
+#ifndef _WIN32
+  // Proof that the layer lost signals: some program followed only at a
+  // follow-up.
+  EXPECT_GT(followedUpWithSignalsLost, 0) << "the rows with signals lost never needed a follow-up";
+#endif
 }
 
 // What a writer leaves behind when it fails, made by the test itself so

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/win32/posix/error.h"
+#include "platform/win32/posix/internal/own_folders.h"
 #include "platform/win32/posix/internal/system_calls.h"
 #include "platform/win32/posix/internal/system_errors.h"
 
@@ -154,6 +155,7 @@ int lockFile(int fd, int operation) {
 std::string objectFolderPath() {
   const char* chosen = std::getenv("DOMAINSVC_OBJECT_DIR");
   if (chosen != nullptr && *chosen != '\0') return chosen;
+  if (defaultFoldersRefused()) return std::string();
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/domainsvc-objects";
   const std::string home = homeFolder();

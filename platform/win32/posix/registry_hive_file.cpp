@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/win32/posix/internal/own_folders.h"
 #include "platform/win32/posix/internal/system_calls.h"
 
 namespace win32posix {
@@ -60,6 +61,7 @@ std::string hiveFile(const Hive& hive) {
   const std::string name =
       hive.machine ? std::string("machine.db") : "user-" + std::to_string(hive.uid) + ".db";
   if (!dir.empty()) return dir + "/" + name;
+  if (defaultFoldersRefused()) return std::string();
   if (hive.machine) return "/var/lib/domainsvc/registry/" + name;
   const std::string config = configFolderOf(hive.uid);
   return config.empty() ? std::string() : config + "/domainsvc/registry/" + name;

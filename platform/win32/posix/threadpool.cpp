@@ -23,6 +23,7 @@
 
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/sync.h"
+#include "platform/win32/posix/internal/lost_signals.h"
 #include "platform/win32/posix/internal/sync_object.h"
 #include "platform/win32/posix/internal/system_calls.h"
 
@@ -49,6 +50,10 @@ struct TpWaitObject {
   Dispatcher* dispatcher = nullptr;                // the one watching it, while armed
   bool hasDeadline = false;
   Clock::time_point deadline;
+  // Signals lost on purpose (internal/lost_signals.h): until `inPlaceAt`
+  // the wait sees nothing but its deadline, and then only the state.
+  bool outOfPlace = false;
+  Clock::time_point inPlaceAt;
   int queued = 0;   // callbacks waiting for a pool thread
   int running = 0;  // callbacks running now
   // Each queued callback's number, in the order queued; the numbers of the
@@ -180,6 +185,7 @@ std::shared_ptr<win32posix::SyncObject> disarmLocked(PTP_WAIT wait) {
     wake(*dispatcher);
   }
   wait->hasDeadline = false;
+  wait->outOfPlace = false;
   return std::move(wait->event);
 }
 
@@ -202,6 +208,9 @@ void armLocked(Pool& p, PTP_WAIT wait, std::shared_ptr<win32posix::SyncObject> e
   wait->armedGeneration = generation;
   wait->hasDeadline = deadline != nullptr;
   if (deadline != nullptr) wait->deadline = *deadline;
+  // Armed again with a time-out: after a signal was handled.
+  wait->outOfPlace = deadline != nullptr && win32posix::lostsignals::enabled();
+  if (wait->outOfPlace) wait->inPlaceAt = Clock::now() + win32posix::lostsignals::outOfPlaceFor();
   wait->dispatcher = chosen;
   chosen->waits.push_back(wait);
   wake(*chosen);
@@ -270,14 +279,27 @@ void* dispatcherMain(void* argument) {
     const Clock::time_point now = Clock::now();
     bool hasDeadline = false;
     Clock::time_point earliest = Clock::time_point::max();
+    // With signals lost on purpose, one signal per look, as one blocking
+    // call for many waits returns for one of them.
+    bool signalled = false;
     for (size_t i = 0; i < dispatcher.waits.size();) {
       PTP_WAIT wait = dispatcher.waits[i];
       std::atomic<uint32_t>* word = wait->event->changeWord();
       // Read the word before testing the state: a signal after the test
       // changes the word, and the futex then does not sleep.
       const uint32_t seen = word->load();
+      bool inPlace = true;
+      if (wait->outOfPlace) {
+        inPlace = wait->inPlaceAt <= now;
+        // Coming into place, the wait begins now: a set reset meanwhile
+        // is gone for it.
+        if (inPlace) {
+          wait->outOfPlace = false;
+          wait->armedGeneration = seen;
+        }
+      }
       TP_WAIT_RESULT result = WAIT_OBJECT_0;
-      bool fire = wait->event->satisfiesWait(wait->armedGeneration, seen);
+      bool fire = inPlace && !signalled && wait->event->satisfiesWait(wait->armedGeneration, seen);
       if (!fire && wait->hasDeadline && wait->deadline <= now) {
         fire = true;
         result = WAIT_TIMEOUT;
@@ -287,20 +309,36 @@ void* dispatcherMain(void* argument) {
         dispatcher.waits.pop_back();
         wait->dispatcher = nullptr;
         wait->hasDeadline = false;
+        wait->outOfPlace = false;
         fired.push_back(std::move(wait->event));
         queueLocked(p, wait, result);
+        signalled = signalled || (result == WAIT_OBJECT_0 && win32posix::lostsignals::enabled());
         continue;
       }
-      futex_waitv entry{};
-      entry.val = seen;
-      entry.uaddr = reinterpret_cast<uintptr_t>(word);
-      entry.flags = FUTEX_32;
-      entries.push_back(entry);
+      if (inPlace) {
+        futex_waitv entry{};
+        entry.val = seen;
+        entry.uaddr = reinterpret_cast<uintptr_t>(word);
+        entry.flags = FUTEX_32;
+        entries.push_back(entry);
+      } else {
+        hasDeadline = true;
+        earliest = std::min(earliest, wait->inPlaceAt);
+      }
       if (wait->hasDeadline) {
         hasDeadline = true;
         earliest = std::min(earliest, wait->deadline);
       }
       ++i;
+    }
+    if (signalled) {
+      // The other waits are out of place until the call is made again.
+      const Clock::time_point back = now + win32posix::lostsignals::outOfPlaceFor();
+      for (PTP_WAIT other : dispatcher.waits) {
+        if (other->outOfPlace && other->inPlaceAt >= back) continue;
+        other->outOfPlace = true;
+        other->inPlaceAt = back;
+      }
     }
     if (!fired.empty()) {
       // Releasing an event may close its file: never under the lock.

@@ -54,7 +54,8 @@ namespace win32posix {
 constexpr size_t kObjectFileSize = 4096;
 constexpr uint32_t kObjectMagic = 0x44535953u;  // "DSYS"
 
-// The folder named objects live in now, as the environment says.
+// The folder named objects live in now, as the environment says; empty
+// (no folder) where the defaults are refused (internal/own_folders.h).
 std::string objectFolderPath();
 
 // Holds the folder open and locked for as long as it lives. A failure

@@ -19,7 +19,7 @@ struct Hive {
 };
 
 // The hive's database file; empty when it cannot be told (a user without
-// a home folder).
+// a home folder, or the defaults refused: internal/own_folders.h).
 std::string hiveFile(const Hive& hive);
 
 // Creates the folders of `file` that are missing, each with `mode`.
