@@ -13,7 +13,7 @@ _domainctl() {
     cword=$COMP_CWORD
   fi
 
-  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish fetch check account watch explain reg settings"
+  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish repair fetch check account watch explain reg settings"
   if ((cword == 1)); then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -75,6 +75,11 @@ _domainctl() {
         COMPREPLY=($(compgen -W "online account-custom account-region" -- "$cur"))
       else
         COMPREPLY=($(compgen -f -- "$cur"))
+      fi
+      ;;
+    repair)
+      if ((cword == 2)); then
+        COMPREPLY=($(compgen -W "online account-custom account-region --help" -- "$cur"))
       fi
       ;;
     fetch)

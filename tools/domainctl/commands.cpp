@@ -121,8 +121,8 @@ int batch(const Args& args, std::ostream& out, std::ostream& err) {
 
 std::string usage() {
   return std::string("usage:\n") + kLookupUsage + kRefreshUsage + kUpdateUsage + kBatchUsage +
-         cryptoUsage() + regUsage() + kSettingsUsage + kEventUsage + kPublishUsage + kFetchUsage +
-         kAccountUsage +
+         cryptoUsage() + regUsage() + kSettingsUsage + kEventUsage + kPublishUsage + kRepairUsage +
+         kFetchUsage + kAccountUsage +
          kWatchUsage + kExplainUsage + kCheckUsage + "  domainctl COMMAND --help        help on one command\n"
          "  domainctl --version             print the version\n";
 }
@@ -138,6 +138,7 @@ int runCommand(const std::string& command, const Args& args, std::ostream& out,
   if (command == "settings") return settingsCommand(args, out, err);
   if (command == "event") return eventCommand(args, out, err);
   if (command == "publish") return publishCommand(args, out, err);
+  if (command == "repair") return repairCommand(args, out, err);
   if (command == "fetch") return fetchCommand(args, out, err);
   if (command == "account") return accountCommand(args, out, err);
   if (command == "watch") return watchCommand(args, out, err);
