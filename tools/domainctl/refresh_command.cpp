@@ -14,8 +14,8 @@
 #include "tools/domainctl/command_files.h"
 #include "tools/domainctl/command_options.h"
 #include "tools/domainctl/document_check.h"
+#include "tools/domainctl/setup_report.h"
 #include "tools/domainctl/shown_path.h"
-#include "tools/domainctl/source_names.h"
 #include "tools/file_bytes/file_bytes.h"
 
 namespace domainctl {
@@ -88,12 +88,12 @@ int refreshCommand(const Args& args, std::ostream& out, std::ostream& err) {
     const std::string full = libraryPath(path);
     if (const kdms::SourceReport* byFullPath = full != path ? readerOf(report, full) : nullptr)
       return failure(err, "no source reads " + shown + "; give the path in full, as the " +
-                              sourceName(byFullPath->className) + " source reads it: " +
+                              sourceName(byFullPath->kind) + " source reads it: " +
                               domainctl::quoted(shownPath(full)));
     return failure(err, "no source reads " + shown +
                             "; 'domainctl explain NAME' lists each source's file");
   }
-  const std::string name = sourceName(reader->className);
+  const std::string name = sourceName(reader->kind);
   if (haveContent) {
     const DocumentReport document = checkDocumentText(content);
     if (document.stage != Stage::kAdopted)
