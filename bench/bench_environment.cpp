@@ -149,11 +149,11 @@ std::string manifestPath(const Layout& layout) { return layout.root + "/manifest
 
 const std::vector<SourceMark>& sourceMarks() {
   static const std::vector<SourceMark> marks = {
-      {"KAccountCustomDomainConfig", "bench-custom-only", "https://custom.bench.test"},
-      {"KAccountRegionDomainConfig", "bench-region-only", "https://region.bench.test"},
-      {"KGlobalDomainConfig", "account", kGlobalAccountUrl},
-      {"KOnlineDomainConfig", "bench-online-only", "https://online.bench.test"},
-      {"KLocalDomainConfig", "bench-local-only", "https://local.bench.test"},
+      {"account-custom", "bench-custom-only", "https://custom.bench.test"},
+      {"account-region", "bench-region-only", "https://region.bench.test"},
+      {"global", "account", kGlobalAccountUrl},
+      {"online", "bench-online-only", "https://online.bench.test"},
+      {"local", "bench-local-only", "https://local.bench.test"},
   };
   return marks;
 }
@@ -304,7 +304,7 @@ bool loadManifest(const Layout& layout, Manifest& manifest, std::string& why) {
 bool checkChain(const Layout& layout, std::string& why) {
   std::string out;
   if (!domainctl(layout, {"explain", kAskedService}, why, &out)) return false;
-  // Each source is a line "  N. ClassName ..." followed by lines that say
+  // Each source is a line "  N. name ..." followed by lines that say
   // whether its file loads and how many services it holds.
   std::vector<std::string> classes;
   std::vector<std::string> blocks;
@@ -329,7 +329,7 @@ bool checkChain(const Layout& layout, std::string& why) {
   }
   std::vector<std::string> expected;
   for (const SourceMark& mark : sourceMarks()) expected.push_back(mark.source);
-  expected.push_back("KBuiltInDomainConfig");
+  expected.push_back("built-in");
   bool good = classes == expected;
   for (size_t i = 0; good && i < blocks.size(); ++i) {
     const std::string& block = blocks[i];
@@ -345,7 +345,7 @@ bool checkChain(const Layout& layout, std::string& why) {
       if (answer.find(std::to_string(i + 1) + ". " + expected[i] + ": passed") ==
           std::string::npos)
         good = false;
-    if (answer.find("6. KBuiltInDomainConfig: answers") == std::string::npos) good = false;
+    if (answer.find("6. built-in: answers") == std::string::npos) good = false;
   }
   if (!good) why = "the chain is not six sources with documents:\n" + out;
   return good;

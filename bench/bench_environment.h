@@ -21,7 +21,7 @@ extern const char kOnlineCacheEvent[];
 
 // A service only one source holds, and the URL it answers there.
 struct SourceMark {
-  const char* source;  // the source's class name
+  const char* source;  // the source's name in explain
   const char* service;
   const char* url;
 };

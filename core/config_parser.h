@@ -23,10 +23,11 @@ class KDomainConfigParser {
 
   // Reads the file at `path` (UTF-8; opened as given) in text mode, checks
   // its signature against `info` when `verify` is set (a mode 2 check
-  // removes the signature), decrypts it when `decrypt` is set, and parses
-  // the result into `document`. True only when the text parses and yields
-  // at least one service. A missing file reads as the empty text, which
-  // then fails the check or the parse. Never throws.
+  // removes the signature), decrypts it with the deployment's key when
+  // `decrypt` is set, and parses the result into `document`: the road of
+  // core/document_load.h with these as the policy. True only when the text
+  // parses and yields at least one service; a file that does not read is
+  // refused. Never throws.
   bool parseFile(const std::string& path, bool decrypt, bool verify, const SignatureInfo& info,
                  bool keepEmptyScheme, DomainConfigData& document);
 };

@@ -143,12 +143,23 @@ void KDomainConfigBase::clearConfig() {
 
 bool KDomainConfigBase::keepEmptyScheme() const { return false; }
 
-bool KDomainConfigBase::verifySignature() const {
+bool signatureVerificationOn() {
   static const bool enabled = queryConfigSupport("DomainCfgVerifySignature");
   return enabled;
 }
 
+bool KDomainConfigBase::verifySignature() const { return signatureVerificationOn(); }
+
 SignatureInfo KDomainConfigBase::signatureInfo() const { return SignatureInfo(); }
+
+FilePolicy KDomainConfigBase::filePolicy() const {
+  FilePolicy policy;
+  policy.keepEmptyScheme = keepEmptyScheme();
+  policy.signature = signatureInfo();
+  policy.verify = verifySignature();
+  policy.encrypted = encrypted_;
+  return policy;
+}
 
 std::string KDomainConfigBase::changeEventName() const { return std::string(); }
 
@@ -166,13 +177,12 @@ bool KDomainConfigBase::loadConfigFile(const std::string& path, bool encrypted) 
   // alone: the source keeps its document and the chain goes on.
   try {
     DomainConfigData document;
-    const bool keepEmpty = keepEmptyScheme();
-    const SignatureInfo info = signatureInfo();
+    const FilePolicy policy = filePolicy();
     // Before the read: a change landing during it then differs from the
     // stamp, and a later check reads again.
-    loadedStamp_ = fileStampOf(path, info.expectedDigest);
-    const bool verify = verifySignature();
-    if (KDomainConfigParser().parseFile(path, encrypted, verify, info, keepEmpty, document)) {
+    loadedStamp_ = fileStampOf(path, policy.signature.expectedDigest);
+    if (KDomainConfigParser().parseFile(path, policy.encrypted, policy.verify, policy.signature,
+                                        policy.keepEmptyScheme, document)) {
       setConfigData(std::move(document));
       return true;
     }

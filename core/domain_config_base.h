@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/config_chain_owner.h"
+#include "core/document_load.h"
 #include "core/domain_config_data.h"
 #include "core/file_stamp.h"
 #include "integrity/signature_info.h"
@@ -30,6 +31,10 @@ namespace kdms {
 // in decimal; empty when the id is 0. Computed once per process. While a
 // mutex of that name exists, no source of this process starts listening.
 const std::string& listenerMutexName();
+
+// The process-wide "DomainCfgVerifySignature" switch, read once: whether
+// sources check their files' signatures and digests.
+bool signatureVerificationOn();
 
 class KDomainConfigBase {
  public:
@@ -75,10 +80,15 @@ class KDomainConfigBase {
   // Passed to the parser: false gives an address without scheme "https".
   virtual bool keepEmptyScheme() const;
 
-  // The process-wide "DomainCfgVerifySignature" switch, read once.
+  // signatureVerificationOn().
   virtual bool verifySignature() const;
 
   virtual SignatureInfo signatureInfo() const;
+
+  // What the source does with its file (encrypted()), from the operations
+  // above, asked in the order keepEmptyScheme(), signatureInfo(),
+  // verifySignature(); what loadConfigFile and the chain's view apply.
+  FilePolicy filePolicy() const;
 
   // The named event the source listens to; empty for none.
   virtual std::string changeEventName() const;

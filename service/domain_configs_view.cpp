@@ -3,43 +3,30 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/config_file_reader.h"
-#include "core/config_parser.h"
 #include "core/cipher_key_file.h"
-#include "integrity/config_decrypt.h"
-#include "integrity/signature_check.h"
+#include "core/document_load.h"
 #include "service/domain_configs_mgr.h"
 #include "sources/account_custom_domain_config.h"
 #include "sources/account_domain_config.h"
 #include "sources/account_region_domain_config.h"
 #include "sources/builtin_domain_config.h"
 #include "sources/global_domain_config.h"
-#include "sources/online_domain_config_base.h"
+#include "sources/local_domain_config.h"
+#include "sources/online_domain_config.h"
 
 namespace kdms {
 namespace {
 
-// The steps of a load, one at a time, to tell where a file fails.
-FileState checkFile(const KDomainConfigBase& source) {
-  const std::string& path = source.filePath();
-  std::string content;
-  if (!readConfigFile(path, content)) return configFileOpens(path) ? FileState::kParse : FileState::kMissing;
-  if (source.verifySignature()) {
-    const SignatureInfo info = source.signatureInfo();
-    if (!checkSignature(info, content)) {
-      if (info.mode == 1)
-        return info.expectedDigest.empty() ? FileState::kNoDigest : FileState::kDigestMismatch;
-      return FileState::kBadSignature;
-    }
-  }
-  if (source.encrypted()) {
-    content = decryptConfigText(content, configCipherKey());
-    if (content.empty()) return FileState::kDecryption;
-  }
-  DomainConfigData document;
-  if (!KDomainConfigParser().parseText(content, source.keepEmptyScheme(), document))
-    return FileState::kParse;
-  return document.empty() ? FileState::kNoService : FileState::kLoads;
+SourceKind kindOf(const KDomainConfigBase& source) {
+  if (dynamic_cast<const KAccountCustomDomainConfig*>(&source) != nullptr)
+    return SourceKind::kAccountCustom;
+  if (dynamic_cast<const KAccountRegionDomainConfig*>(&source) != nullptr)
+    return SourceKind::kAccountRegion;
+  if (dynamic_cast<const KGlobalDomainConfig*>(&source) != nullptr) return SourceKind::kGlobal;
+  if (dynamic_cast<const KOnlineDomainConfig*>(&source) != nullptr) return SourceKind::kOnline;
+  if (dynamic_cast<const KLocalDomainConfig*>(&source) != nullptr) return SourceKind::kLocal;
+  if (dynamic_cast<const KBuiltInDomainConfig*>(&source) != nullptr) return SourceKind::kBuiltIn;
+  return SourceKind::kOther;
 }
 
 std::string noFileReason(const KDomainConfigBase& source) {
@@ -81,30 +68,6 @@ int walk(const std::vector<const KDomainConfigBase*>& chain, size_t start, const
 
 }  // namespace
 
-const char* fileStateText(FileState state) {
-  switch (state) {
-    case FileState::kNoFile:
-      return "no file";
-    case FileState::kLoads:
-      return "loads";
-    case FileState::kMissing:
-      return "missing";
-    case FileState::kNoDigest:
-      return "digest mismatch (no digest stored)";
-    case FileState::kDigestMismatch:
-      return "digest mismatch";
-    case FileState::kBadSignature:
-      return "bad signature";
-    case FileState::kDecryption:
-      return "does not decrypt";
-    case FileState::kParse:
-      return "does not parse";
-    case FileState::kNoService:
-      return "lists no service";
-  }
-  return "unknown";
-}
-
 ChainReport KDomainConfigsView::explain(KDomainConfigsMgr& manager, const std::string& name,
                                         const std::string& zoneGroup, bool local) {
   ChainReport report;
@@ -121,6 +84,7 @@ ChainReport KDomainConfigsView::explain(KDomainConfigsMgr& manager, const std::s
     chain.push_back(source);
     SourceReport entry;
     entry.className = source->className();
+    entry.kind = kindOf(*source);
     entry.accountSource =
         source == static_cast<const KDomainConfigBase*>(manager.accountCustomSource_) ||
         source == static_cast<const KDomainConfigBase*>(manager.accountRegionSource_);
@@ -128,11 +92,19 @@ ChainReport KDomainConfigsView::explain(KDomainConfigsMgr& manager, const std::s
     entry.encrypted = source->encrypted();
     entry.services = source->configData().size();
     entry.listening = source->listenedEvents();
+    if (const auto* online = dynamic_cast<const KOnlineDomainConfig*>(source)) {
+      entry.builtRequestParams = online->builtRequestParams();
+      entry.currentRequestParams = currentRequestParams();
+      if (entry.currentRequestParams != entry.builtRequestParams)
+        entry.currentCachePath = cacheFilePathFor(KOnlineDomainConfig::configuredRequestParams());
+    }
     if (entry.filePath.empty()) {
       entry.detail = noFileReason(*source);
     } else {
-      entry.signatureMode = source->verifySignature() ? source->signatureInfo().mode : 0;
-      entry.fileState = checkFile(*source);
+      const FilePolicy policy = source->filePolicy();
+      entry.signatureMode = policy.verify ? policy.signature.mode : 0;
+      DomainConfigData document;
+      entry.fileStage = loadDocumentFile(entry.filePath, policy, configCipherKey(), document).stage;
     }
     report.sources.push_back(std::move(entry));
   }

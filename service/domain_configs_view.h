@@ -10,27 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/document_load.h"
 #include "core/domain_config_data.h"
 
 namespace kdms {
 
 class KDomainConfigsMgr;
-
-// Where a source's file stands, checked afresh as the source would load it.
-enum class FileState {
-  kNoFile,          // the source reads no file (detail says why)
-  kLoads,           // reads, checks, decrypts and parses with a service
-  kMissing,         // does not open
-  kNoDigest,        // a digest check, but no digest is stored for the file
-  kDigestMismatch,  // the stored digest is not the file's
-  kBadSignature,    // the embedded signature does not verify
-  kDecryption,      // does not decrypt
-  kParse,           // is no document
-  kNoService,       // a document without any service
-};
-
-// A short phrase for a state ("loads", "missing", "digest mismatch", ...).
-const char* fileStateText(FileState state);
 
 // How a source met the name on the walk.
 enum class Meeting {
@@ -40,16 +25,36 @@ enum class Meeting {
   kAnswers,
 };
 
+// Which of the library's sources a report is of.
+enum class SourceKind {
+  kAccountCustom,
+  kAccountRegion,
+  kGlobal,
+  kOnline,
+  kLocal,
+  kBuiltIn,
+  kOther,  // a source of a test's own
+};
+
 struct SourceReport {
   std::string className;
+  SourceKind kind = SourceKind::kOther;
   bool accountSource = false;  // skipped by the local lookups
   std::string filePath;
   bool encrypted = false;
   int signatureMode = 0;  // 0 when not checked
-  FileState fileState = FileState::kNoFile;
+  // Where its file stops, loaded afresh as the source loads it (only with
+  // a file path).
+  LoadStage fileStage = LoadStage::kMissing;
   std::string detail;  // why there is no file, when there is none
   size_t services = 0;
   std::vector<std::string> listening;
+  // The online source: "OnlineConfigRequestParams" as its cache file was
+  // named with when the chain was built, and as it reads now; the cache
+  // file the current value names (the one writers write).
+  std::string builtRequestParams;
+  std::string currentRequestParams;
+  std::string currentCachePath;
   Meeting meeting = Meeting::kNotWalked;
   std::vector<std::string> zoneGroups;  // of the name, when kOtherZones
   Meeting aliasMeeting = Meeting::kNotWalked;

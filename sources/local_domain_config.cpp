@@ -9,6 +9,25 @@
 #include "platform/text/text_convert.h"
 
 namespace kdms {
+namespace {
+
+SignatureInfo embeddedSignature() {
+  SignatureInfo info;
+  info.mode = 2;
+  return info;
+}
+
+bool localFilesEncrypted() { return !queryConfigSupport("DomainCfgLocalCustomNoCrypt"); }
+
+}  // namespace
+
+FilePolicy KLocalDomainConfig::localFilePolicy() {
+  FilePolicy policy;
+  policy.verify = signatureVerificationOn();
+  policy.signature = embeddedSignature();
+  policy.encrypted = localFilesEncrypted();
+  return policy;
+}
 
 bool KLocalDomainConfig::init() {
   if (!collectLocalFiles()) return false;
@@ -16,17 +35,13 @@ bool KLocalDomainConfig::init() {
   return loadConfigFile(first.path, first.encrypted);
 }
 
-SignatureInfo KLocalDomainConfig::signatureInfo() const {
-  SignatureInfo info;
-  info.mode = 2;
-  return info;
-}
+SignatureInfo KLocalDomainConfig::signatureInfo() const { return embeddedSignature(); }
 
 bool KLocalDomainConfig::collectLocalFiles() {
   const std::string list = wideToUtf8(queryConfigValue("DomainCfgLocalCustomPath", "url"));
   if (list.empty()) return false;
   const std::vector<std::string> pieces = splitList(list);
-  const bool encrypted = !queryConfigSupport("DomainCfgLocalCustomNoCrypt");
+  const bool encrypted = localFilesEncrypted();
   const std::string folder = wideToUtf8(findInstallRoot());
   for (const std::string& piece : pieces) {
     // Pieces are used as written, blanks included; an absolute piece still

@@ -25,6 +25,12 @@ class KLocalDomainConfig : public KDomainConfigBase {
   std::string className() const override { return "KLocalDomainConfig"; }
   SignatureInfo signatureInfo() const override;
 
+  // What the local source does with a file it reads: checks its embedded
+  // signature while signatures are verified, and decrypts it unless
+  // "DomainCfgLocalCustomNoCrypt" is on. An instance's filePolicy() is
+  // this one.
+  static FilePolicy localFilePolicy();
+
  private:
   // A configured file that opened.
   struct Candidate {

@@ -34,6 +34,21 @@ class KOnlineDomainConfig : public KOnlineDomainConfigBase {
   // each configured URL followed by "OnlineConfigRequestParams" twice, as
   // the writers name the file.
   static std::vector<std::string> configuredRequestParams();
+
+  // "OnlineConfigRequestParams" as read when the cache file was named (at
+  // init); a later change of the value reaches this source only in a
+  // process started after it.
+  const std::string& builtRequestParams() const { return builtRequestParams_; }
+
+ protected:
+  // init with the URL list given rather than read.
+  bool initWithUrls(const std::vector<std::string>& urls);
+
+ private:
+  std::string builtRequestParams_;
 };
+
+// "OnlineConfigRequestParams" as it reads now (missing: empty).
+std::string currentRequestParams();
 
 }  // namespace kdms

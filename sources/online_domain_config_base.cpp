@@ -31,6 +31,27 @@ std::string cacheDigestValueName(const std::string& path) {
   return "CfgSign/" + (slash == std::string::npos ? std::string() : path.substr(slash + 1));
 }
 
+namespace {
+
+constexpr bool kCacheFilesEncrypted = true;
+
+SignatureInfo storedDigestCheck(const std::string& path) {
+  SignatureInfo info;
+  info.mode = 1;
+  info.expectedDigest = readDomainMgrValue(cacheDigestValueName(path), "");
+  return info;
+}
+
+}  // namespace
+
+FilePolicy cacheFilePolicy(const std::string& path) {
+  FilePolicy policy;
+  policy.verify = signatureVerificationOn();
+  policy.signature = storedDigestCheck(path);
+  policy.encrypted = kCacheFilesEncrypted;
+  return policy;
+}
+
 KOnlineDomainConfigBase::~KOnlineDomainConfigBase() { stopEveryListener(); }
 
 void KOnlineDomainConfigBase::clearConfig() {
@@ -39,17 +60,14 @@ void KOnlineDomainConfigBase::clearConfig() {
 }
 
 SignatureInfo KOnlineDomainConfigBase::signatureInfo() const {
-  SignatureInfo info;
-  info.mode = 1;
-  info.expectedDigest = readDomainMgrValue(cacheDigestValueName(cachePath_), "");
-  return info;
+  return storedDigestCheck(cachePath_);
 }
 
 void KOnlineDomainConfigBase::setRequestParams(const std::vector<std::string>& list) {
   if (list == requestParams_) return;
   requestParams_ = list;
   cachePath_ = cachePathFor(requestParams_);
-  loadConfigFile(cachePath_, true);
+  loadConfigFile(cachePath_, kCacheFilesEncrypted);
 }
 
 std::string KOnlineDomainConfigBase::cachePathFor(const std::vector<std::string>& list) const {

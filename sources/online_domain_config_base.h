@@ -29,6 +29,12 @@ std::string cacheFilePathFor(const std::vector<std::string>& list);
 // `path`: "CfgSign/" followed by the text after its last "\" or "/".
 std::string cacheDigestValueName(const std::string& path);
 
+// What a cache-backed source does with the cache file at `path`: checks it
+// against the digest stored under cacheDigestValueName(path) (read now)
+// while signatures are verified, and decrypts it. A source's filePolicy()
+// for its cache file is this one.
+FilePolicy cacheFilePolicy(const std::string& path);
+
 class KOnlineDomainConfigBase : public KDomainConfigBase {
  public:
   using KDomainConfigBase::KDomainConfigBase;

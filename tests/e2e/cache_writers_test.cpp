@@ -253,22 +253,24 @@ TEST(Explain, NamesWhyEachFileDoesNotLoadAndWhoAnswers) {
                       "dsvc-e2e-unheard");
     const testsupport::ProcessResult result = host.domainctl({"explain", "account"});
     const std::string& out = result.out;
-    EXPECT_TRUE(contains(out, "KOnlineDomainConfig\n     file: " + systemPath(path) +
+    EXPECT_TRUE(contains(out, "online\n     file: " + systemPath(path) +
                                   " (encrypted, digest check)\n     " + c.state))
         << c.row << "\n" << out;
-    EXPECT_TRUE(contains(out, "KAccountCustomDomainConfig (per account; skipped by --local)\n"
+    EXPECT_TRUE(contains(out, "account-custom (per account; skipped by --local)\n"
                               "     file: none, nobody is signed in"))
         << c.row << "\n" << out;
-    EXPECT_TRUE(contains(out, "1. KAccountCustomDomainConfig: passed, holds no \"account\" (its "
+    EXPECT_TRUE(contains(out, "1. account-custom: passed, holds no \"account\" (its "
                               "document is empty)"))
         << c.row << "\n" << out;
     if (c.state == "loads") {
       EXPECT_EQ(result.exitCode, 0);
-      EXPECT_TRUE(contains(out, "3. KOnlineDomainConfig: answers https://online.test\n")) << out;
+      EXPECT_TRUE(contains(out, "3. online: answers https://online.test\n")) << out;
     } else {
-      EXPECT_TRUE(contains(out, "3. KOnlineDomainConfig: passed, holds no \"account\" (its file "))
+      std::string state = c.state;
+      if (state.back() == '\n') state.pop_back();
+      EXPECT_TRUE(contains(out, "3. online: passed, holds no \"account\" (its file " + state + ")"))
           << c.row << "\n" << out;
-      EXPECT_TRUE(contains(out, "4. KBuiltInDomainConfig: answers https://account.dazidu.cn\n"))
+      EXPECT_TRUE(contains(out, "4. built-in: answers https://account.dazidu.cn\n"))
           << c.row << "\n" << out;
     }
   }
@@ -285,9 +287,9 @@ TEST(Explain, TellsAUserWithoutIdsAndAServiceOfAnotherZoneGroup) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_TRUE(contains(result.out, "file: none, user 42 has no coa_id or company_id")) << result.out;
   EXPECT_TRUE(contains(result.out, "without the account sources:\n"
-                                   "  3. KOnlineDomainConfig: passed, holds \"account\" only for EU, "
+                                   "  3. online: passed, holds \"account\" only for EU, "
                                    "not for DEFAULT\n"
-                                   "  4. KBuiltInDomainConfig: answers"))
+                                   "  4. built-in: answers"))
       << result.out;
   EXPECT_EQ(host.domainctl({"explain"}).exitCode, 2);
 }
@@ -326,9 +328,17 @@ TEST(Publish, RefusesWhatNoSourceReadsAndWrongCalls) {
     EXPECT_EQ(result.exitCode, c.exitCode) << c.row << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.row << ": " << result.err;
   }
+  // Neither source is built, and explain says which setting would bring each in.
   const testsupport::ProcessResult explained = host.domainctl({"explain", "account"});
-  EXPECT_EQ(explained.out.find("KOnlineDomainConfig"), std::string::npos) << explained.out;
-  EXPECT_EQ(explained.out.find("KAccountRegionDomainConfig"), std::string::npos) << explained.out;
+  EXPECT_EQ(explained.out.find(". online\n"), std::string::npos) << explained.out;
+  EXPECT_EQ(explained.out.find(". account-region"), std::string::npos) << explained.out;
+  EXPECT_NE(explained.out.find("  - online: values.DomainCfgUrl.value ',' lists no URL; set it "),
+            std::string::npos)
+      << explained.out;
+  EXPECT_NE(explained.out.find("  - account-region: values.AccountRegionDomainCfgUrl.value is not "
+                               "set; set it "),
+            std::string::npos)
+      << explained.out;
 }
 
 }  // namespace

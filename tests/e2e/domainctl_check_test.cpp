@@ -66,6 +66,14 @@ TEST(Check, TellsWhatTheParserDropsOrChangesAndAgreesWithTheLibrary) {
       {"a port beyond 65535",
        withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"scheme": "https", "host": "h", "port": 70000}}}]})"),
        0, "a bad port: 70000 is beyond 65535"},
+      {"a ROOT port with a fraction",
+       withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"scheme": "https", "host": "h", "port": 8443.7}}}]})"),
+       0, "\"port\" is the number 8443.7, cut to 8443"},
+      {"a ROOT port 0",
+       withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"scheme": "https", "host": "h", "port": 0}}}]})"),
+       0, "servings[0]: port 0 is no port: the address has none"},
+      {"a flat port 0", withProbe(R"({"name": "a", "scheme": "https", "host": "h", "port": 0})"), 0,
+       "services[1] \"a\": port 0 is no port: the address has none"},
       {"a ROOT without a host", withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"port": 1}}}]})"),
        0, "ROOT has no host: an empty address"},
       {"a ROOT port written as a text",
@@ -75,6 +83,8 @@ TEST(Check, TellsWhatTheParserDropsOrChangesAndAgreesWithTheLibrary) {
        "services[1]: \"name\" is an array; write it as a text"},
       {"a byte-order mark", "\xEF\xBB\xBF" + withProbe(""), 1, "byte-order mark"},
       {"no JSON", "{\"services\": [", 1, "it is no JSON text ("},
+      {"no JSON, told by line and column", "{\"services\": [\n{\"name\": \"a\"}\n{\"name\": \"b\"}]}", 1,
+       "it is no JSON text (line 3, column 1: missing ',' or ']' in array declaration); correct it"},
       {"a root that is no object", "[]", 1, "its root is no object"},
       {"no services array", R"({"services": {}})", 1, "no \"services\" array"},
       {"no service", R"({"services": []})", 1, "(lists no service)"},
@@ -210,12 +220,14 @@ TEST(Check, WrongCallsExitWithTwo) {
     EXPECT_EQ(result.err.rfind("domainctl: " + c.said, 0), 0u) << result.err;
     EXPECT_TRUE(contains(result.err, "usage:\n  domainctl check FILE")) << result.err;
   }
-  // A file missing and one that cannot be read are told apart, also when
+  // A file missing and a folder, which cannot be read, are told apart, also when
   // named in the library's form (as its cache paths are).
   std::filesystem::create_directories(std::filesystem::u8path(folder.file("folder.json")));
   for (const bool libraryForm : {false, true}) {
     for (const auto& row : {std::make_pair("none.json", "(missing): it does not exist"),
-                            std::make_pair("folder.json", "(unreadable): it cannot be read")}) {
+                            std::make_pair("folder.json",
+                                            "(unreadable): it is a folder, not a file; name the "
+                                            "document file itself")}) {
       std::string path = folder.file(row.first);
       if (libraryForm) std::replace(path.begin(), path.end(), '/', '\\');
       const testsupport::ProcessResult result = folder.domainctl({"check", path});

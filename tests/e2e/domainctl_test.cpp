@@ -107,6 +107,7 @@ TEST_F(DomainctlTest, EveryErrorSaysWhatIsWrongAndWhatToDoInOneLine) {
     std::string hint;  // what to do
   } cases[] = {
       {{"url", "no-such-service"}, "; 'domainctl explain no-such-service' tells why"},
+      {{"url", ""}, "no service has an empty name; name the service to look up"},
       {{"refresh", "C:/x.cfg", "--content", folder.file("missing")}, "; check its name"},
       {{"batch", folder.file("missing")}, "; check its name"},
       {{"encrypt", "--key", folder.file("none.key"), folder.file("doc.json")},

@@ -26,11 +26,11 @@ TEST(NoAppDataFolder, CacheSourcesHaveNoFileAndExplainSaysSo) {
   const testsupport::ProcessResult explained = host.domainctl({"explain", "account"});
   EXPECT_EQ(explained.exitCode, 0) << explained.err;
   const std::string noFile = "\n     file: none, no cache file path (no application-data folder)\n";
-  for (const char* source : {"1. KAccountCustomDomainConfig (per account; skipped by --local)",
-                             "2. KAccountRegionDomainConfig (per account; skipped by --local)",
-                             "3. KOnlineDomainConfig"})
+  for (const char* source : {"1. account-custom (per account; skipped by --local)",
+                             "2. account-region (per account; skipped by --local)",
+                             "3. online"})
     EXPECT_TRUE(contains(explained.out, source + noFile)) << source << "\n" << explained.out;
-  EXPECT_TRUE(contains(explained.out, "4. KBuiltInDomainConfig: answers https://account.dazidu.cn\n"))
+  EXPECT_TRUE(contains(explained.out, "4. built-in: answers https://account.dazidu.cn\n"))
       << explained.out;
 }
 

@@ -50,6 +50,10 @@ int lookUp(const std::string& command, const Args& args, std::ostream& out, std:
   const bool url = command == "url";
   char* answer = url ? (local ? getLocalDomainUrl(name.c_str()) : getDomainUrl(name.c_str()))
                      : (local ? getLocalDomainHost(name.c_str()) : getDomainHost(name.c_str()));
+  if (answer == nullptr && name.empty()) {
+    err << "domainctl: no service has an empty name; name the service to look up\n";
+    return 1;
+  }
   if (answer == nullptr) {
     err << "domainctl: no " << (url ? "URL" : "host") << " known for service '" << name
         << "'; 'domainctl explain " << name << "' tells why\n";

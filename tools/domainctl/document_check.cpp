@@ -5,17 +5,14 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "core/cipher_key_file.h"
-#include "core/config_file_reader.h"
-#include "core/config_parser.h"
 #include "integrity/cipher_key.h"
-#include "integrity/config_decrypt.h"
-#include "integrity/signature_check.h"
-#include "platform/config_center/config_center.h"
-#include "platform/registry/registry_settings.h"
+#include "sources/local_domain_config.h"
 #include "sources/online_domain_config_base.h"
 #include "tools/domainctl/document_notes.h"
+#include "tools/domainctl/json_error.h"
 #include "tools/domainctl/key_file.h"
 #include "tools/domainctl/shown_path.h"
 
@@ -29,29 +26,12 @@ DocumentReport refused(DocumentReport report, Stage stage, const std::string& wh
   return report;
 }
 
-// The first line of the JSON reader's complaint, without its "* ".
-std::string syntaxError(const std::string& text) {
-  Json::Reader reader;
-  Json::Value root;
-  try {
-    if (reader.parse(text.data(), text.data() + text.size(), root, true)) return std::string();
-  } catch (...) {
-    return "it nests too deeply";
-  }
-  std::string message = reader.getFormattedErrorMessages();
-  if (message.rfind("* ", 0) == 0) message.erase(0, 2);
-  for (char& c : message)
-    if (c == '\n') c = ' ';
-  while (!message.empty() && message.back() == ' ') message.pop_back();
-  return message;
-}
-
 // Why the parser refused `text`, with what to do.
 std::string parseRefusal(const std::string& text, std::vector<std::string>& notes) {
   if (text.empty()) return "it is empty; write a document with a \"services\" array";
   if (text.rfind("\xEF\xBB\xBF", 0) == 0)
     return "it begins with a byte-order mark, which the library does not skip; save it without one";
-  const std::string syntax = syntaxError(text);
+  const std::string syntax = jsonSyntaxError(text);
   if (!syntax.empty()) return "it is no JSON text (" + syntax + "); correct it";
   Json::Value root;
   Json::Reader().parse(text.data(), text.data() + text.size(), root, true);
@@ -90,9 +70,91 @@ const char* stageText(Stage stage) {
   return "unknown";
 }
 
-DocumentReport checkDocumentText(const std::string& text) {
+namespace {
+
+// What `source` does with the file at `path`: the policy its class gives.
+kdms::FilePolicy policyOf(CheckSource source, const std::string& path) {
+  switch (source) {
+    case CheckSource::kDocument:
+      break;
+    case CheckSource::kLocal:
+      return kdms::KLocalDomainConfig::localFilePolicy();
+    case CheckSource::kOnline:
+    case CheckSource::kAccountCustom:
+    case CheckSource::kAccountRegion:
+      return kdms::cacheFilePolicy(path);
+  }
+  return kdms::FilePolicy();
+}
+
+// The registry value of a cache file's digest as an operator writes it.
+std::string shownDigestName(const std::string& path) {
+  std::string name = kdms::cacheDigestValueName(path);
+  for (char& c : name)
+    if (c == '/') c = '\\';
+  return name;
+}
+
+// Each step of the road the file passed, said as `source` takes it.
+std::vector<std::string> passedSteps(CheckSource source, const std::string& path,
+                                     const kdms::FilePolicy& policy, Stage stage) {
+  std::vector<std::string> steps;
+  if (source == CheckSource::kDocument) return steps;
+  const bool local = source == CheckSource::kLocal;
+  if (stage > Stage::kBadSignature) {
+    if (!policy.verify)
+      steps.push_back(local ? "signature not checked (DomainCfgVerifySignature is off)"
+                            : "digest not checked (DomainCfgVerifySignature is off)");
+    else
+      steps.push_back(local ? "embedded signature verified with the library's built-in key"
+                            : "digest matches " + shownDigestName(path));
+    if (!policy.encrypted) steps.push_back("read as plain text (DomainCfgLocalCustomNoCrypt is on)");
+  }
+  if (stage > Stage::kDecryption && policy.encrypted)
+    steps.push_back("decrypted with the program folder's domaincfg.key");
+  return steps;
+}
+
+// Why the library refuses a file that stopped at `stage` before the
+// parse, and what to do.
+std::string fileRefusal(Stage stage, const std::string& path) {
+  switch (stage) {
+    case Stage::kMissing:
+      return "it does not exist; check its name";
+    case Stage::kUnreadable: {
+      std::error_code error;
+      if (std::filesystem::is_directory(systemPath(path), error))
+        return "it is a folder, not a file; name the document file itself";
+      return "it cannot be read; give its owner read access";
+    }
+    case Stage::kNoDigest:
+      return "no digest is stored for it (" + shownDigestName(path) +
+             " below the manager's registry key); 'domainctl publish' stores one";
+    case Stage::kDigestMismatch:
+      return "its digest is not the one stored in " + shownDigestName(path) +
+             "; publish it again with 'domainctl publish'";
+    case Stage::kBadSignature:
+      return "its embedded signature does not verify: the library verifies with the public key it "
+             "was built with (DOMAINSVC_SIGNING_PUBLIC_KEY); sign it with that key's private half "
+             "(domainctl sign), or build the library with your own public key";
+    case Stage::kNoKey:
+      return "it cannot be decrypted: " + libraryKeyProblem();
+    case Stage::kDecryption:
+      return "it does not decrypt with the program folder's domaincfg.key; encrypt the document "
+             "with that key (domainctl encrypt)";
+    case Stage::kParse:
+    case Stage::kNoService:
+    case Stage::kAdopted:
+      break;
+  }
+  return std::string();
+}
+
+// The report on a text that reached the parser and stopped at `stage`.
+DocumentReport textReport(const std::string& text, Stage stage, kdms::DomainConfigData document) {
   DocumentReport report;
-  if (!kdms::KDomainConfigParser().parseText(text, false, report.document)) {
+  report.document = std::move(document);
+  if (stage == Stage::kParse) {
     std::vector<std::string> notes;
     const std::string why = parseRefusal(text, notes);
     report.notes = notes;
@@ -101,84 +163,34 @@ DocumentReport checkDocumentText(const std::string& text) {
   Json::Value root;
   Json::Reader().parse(text.data(), text.data() + text.size(), root, true);
   noteDocument(root, report.notes);
-  if (report.document.empty())
+  if (stage == Stage::kNoService)
     return refused(std::move(report), Stage::kNoService,
                    "it lists no service, and the library refuses a file without any; add one");
   report.stage = Stage::kAdopted;
   return report;
 }
 
-DocumentReport checkDocumentFile(const std::string& path, CheckSource source) {
-  DocumentReport report;
-  std::string content;
-  if (!kdms::readConfigFile(path, content)) {
-    std::error_code error;
-    if (!std::filesystem::exists(systemPath(path), error))
-      return refused(std::move(report), Stage::kMissing, "it does not exist; check its name");
-    return refused(std::move(report), Stage::kUnreadable,
-                   "it cannot be read; give its owner read access");
-  }
+}  // namespace
 
-  const bool verify = kdms::queryConfigSupport("DomainCfgVerifySignature");
-  bool encrypted = false;
-  if (source == CheckSource::kLocal) {
-    if (verify) {
-      kdms::SignatureInfo info;
-      info.mode = 2;
-      if (!kdms::checkSignature(info, content))
-        return refused(std::move(report), Stage::kBadSignature,
-                       "its embedded signature does not verify: the library verifies with the "
-                       "public key it was built with (DOMAINSVC_SIGNING_PUBLIC_KEY); sign it with "
-                       "that key's private half (domainctl sign), or build the library with your "
-                       "own public key");
-      report.steps.push_back("embedded signature verified with the library's built-in key");
-    } else {
-      report.steps.push_back("signature not checked (DomainCfgVerifySignature is off)");
-    }
-    encrypted = !kdms::queryConfigSupport("DomainCfgLocalCustomNoCrypt");
-    if (!encrypted) report.steps.push_back("read as plain text (DomainCfgLocalCustomNoCrypt is on)");
-  } else if (source != CheckSource::kDocument) {
-    if (verify) {
-      kdms::SignatureInfo info;
-      info.mode = 1;
-      const std::string name = kdms::cacheDigestValueName(path);
-      info.expectedDigest = kdms::readDomainMgrValue(name, "");
-      std::string shownName = name;
-      for (char& c : shownName)
-        if (c == '/') c = '\\';
-      if (info.expectedDigest.empty())
-        return refused(std::move(report), Stage::kNoDigest,
-                       "no digest is stored for it (" + shownName +
-                           " below the manager's registry key); 'domainctl publish' stores one");
-      if (!kdms::checkSignature(info, content))
-        return refused(std::move(report), Stage::kDigestMismatch,
-                       "its digest is not the one stored in " + shownName +
-                           "; publish it again with 'domainctl publish'");
-      report.steps.push_back("digest matches " + shownName);
-    } else {
-      report.steps.push_back("digest not checked (DomainCfgVerifySignature is off)");
-    }
-    encrypted = true;
+DocumentReport checkDocumentText(const std::string& text) {
+  kdms::DomainConfigData document;
+  const Stage stage = kdms::parseDocumentStage(text, false, document);
+  return textReport(text, stage, std::move(document));
+}
+
+DocumentReport checkDocumentFile(const std::string& path, CheckSource source) {
+  const kdms::FilePolicy policy = policyOf(source, path);
+  kdms::DomainConfigData document;
+  const kdms::DocumentLoad load =
+      kdms::loadDocumentFile(path, policy, kdms::configCipherKey(), document);
+  DocumentReport report;
+  if (load.stage < Stage::kParse) {
+    report = refused(std::move(report), load.stage, fileRefusal(load.stage, path));
+  } else {
+    report = textReport(load.text, load.stage, std::move(document));
   }
-  if (encrypted) {
-    const kdms::CipherKey& key = kdms::configCipherKey();
-    if (!key.valid()) {
-      const std::string keyPath = programFolderKeyPath();
-      std::string why = "no program folder is known, so there is no domaincfg.key";
-      kdms::CipherKey unused;
-      if (!keyPath.empty()) readKeyFile(keyPath, unused, why);
-      return refused(std::move(report), Stage::kNoKey, "it cannot be decrypted: " + why);
-    }
-    content = kdms::decryptConfigText(content, key);
-    if (content.empty())
-      return refused(std::move(report), Stage::kDecryption,
-                     "it does not decrypt with the program folder's domaincfg.key; encrypt the "
-                     "document with that key (domainctl encrypt)");
-    report.steps.push_back("decrypted with the program folder's domaincfg.key");
-  }
-  DocumentReport parsed = checkDocumentText(content);
-  parsed.steps.insert(parsed.steps.begin(), report.steps.begin(), report.steps.end());
-  return parsed;
+  report.steps = passedSteps(source, path, policy, load.stage);
+  return report;
 }
 
 }  // namespace domainctl

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/document_load.h"
 #include "core/domain_config_data.h"
 
 namespace domainctl {
@@ -20,19 +21,9 @@ enum class CheckSource {
   kAccountRegion,
 };
 
-// Where a file stops on its way to the source.
-enum class Stage {
-  kAdopted,
-  kMissing,
-  kUnreadable,
-  kNoDigest,
-  kDigestMismatch,
-  kBadSignature,
-  kNoKey,
-  kDecryption,
-  kParse,
-  kNoService,
-};
+// Where a file stops on its way to the source: the stages of the
+// library's own road (core/document_load.h).
+using Stage = kdms::LoadStage;
 
 // A short phrase for a stage ("missing", "bad signature", ...).
 const char* stageText(Stage stage);

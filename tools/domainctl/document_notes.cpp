@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <set>
@@ -15,18 +17,29 @@ namespace {
 
 const char kRefused[] = "; the library refuses the whole document";
 
-// The JSON type of a value, for messages.
-std::string kindOf(const Json::Value& value) {
+// The shortest text that reads back as `value` (8443.7, not
+// 8443.7000000000007).
+std::string numberText(double value) {
+  char text[32];
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
+    if (std::strtod(text, nullptr) == value) break;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string jsonKindOf(const Json::Value& value) {
   switch (value.type()) {
     case Json::nullValue:
       return "null";
     case Json::intValue:
+      return "the number " + std::to_string(value.asLargestInt());
     case Json::uintValue:
-    case Json::realValue: {
-      std::string text = value.toStyledString();  // ends in a line feed
-      text.pop_back();
-      return "the number " + text;
-    }
+      return "the number " + std::to_string(value.asLargestUInt());
+    case Json::realValue:
+      return "the number " + numberText(value.asDouble());
     case Json::stringValue:
       return "the text \"" + value.asString() + "\"";
     case Json::booleanValue:
@@ -38,6 +51,8 @@ std::string kindOf(const Json::Value& value) {
   }
   return "a value";
 }
+
+namespace {
 
 // What the parser's text conversion accepts.
 bool isText(const Json::Value& value) { return !value.isArray() && !value.isObject(); }
@@ -60,18 +75,18 @@ class Walk {
       const Json::Value& element = services[i];
       where_ = "services[" + std::to_string(i) + "]";
       if (!element.isObject()) {
-        note("is " + kindOf(element) + ", not an object: skipped");
+        note("is " + jsonKindOf(element) + ", not an object: skipped");
         continue;
       }
       const Json::Value& name = element["name"];
       if (!isText(name))
-        return where_ + ": \"name\" is " + kindOf(name) + "; write it as a text" + kRefused;
+        return where_ + ": \"name\" is " + jsonKindOf(name) + "; write it as a text" + kRefused;
       const std::string text = name.asString();
       if (text.empty()) {
         note("has no name: skipped");
         continue;
       }
-      if (!name.isString()) note("\"name\" is " + kindOf(name) + ", read as the text \"" + text + "\"");
+      if (!name.isString()) note("\"name\" is " + jsonKindOf(name) + ", read as the text \"" + text + "\"");
       where_ += " \"" + text + "\"";
       const auto first = seen.find(text);
       if (first != seen.end())
@@ -94,12 +109,12 @@ class Walk {
     if (applications.isNull()) return std::string();
     where_ = "applications";
     if (!applications.isObject()) {
-      note("is " + kindOf(applications) + ", not an object: no default domain");
+      note("is " + jsonKindOf(applications) + ", not an object: no default domain");
       return std::string();
     }
     const Json::Value& domain = applications["defaultDomain"];
     if (!isText(domain)) {
-      note("\"defaultDomain\" is " + kindOf(domain) + ": no default domain");
+      note("\"defaultDomain\" is " + jsonKindOf(domain) + ": no default domain");
       return std::string();
     }
     return domain.asString();
@@ -113,12 +128,12 @@ class Walk {
       const Json::Value& serving = list[i];
       where_ = service + " servings[" + std::to_string(i) + "]";
       if (!serving.isObject()) {
-        note("is " + kindOf(serving) + ", not an object: skipped");
+        note("is " + jsonKindOf(serving) + ", not an object: skipped");
         continue;
       }
       const Json::Value& zone = serving["zoneGroup"];
       if (!isText(zone))
-        return where_ + ": \"zoneGroup\" is " + kindOf(zone) + "; write it as a text" + kRefused;
+        return where_ + ": \"zoneGroup\" is " + jsonKindOf(zone) + "; write it as a text" + kRefused;
       std::string group = zone.asString();
       if (group.empty()) group = "DEFAULT";
       if (!groups.insert(group).second)
@@ -132,7 +147,7 @@ class Walk {
 
   std::string rootAddress(const Json::Value& addresses) {
     if (!addresses.isObject()) {
-      note("\"addresses\" is " + kindOf(addresses) +
+      note("\"addresses\" is " + jsonKindOf(addresses) +
            ", not an object: an empty address, which answers nothing");
       return std::string();
     }
@@ -143,7 +158,7 @@ class Walk {
       return std::string();
     }
     const Json::Value& host = root["host"];
-    if (!isText(host)) return where_ + ": \"host\" is " + kindOf(host) + "; write it as a text" + kRefused;
+    if (!isText(host)) return where_ + ": \"host\" is " + jsonKindOf(host) + "; write it as a text" + kRefused;
     if (host.asString().empty()) {
       note("ROOT has no host: an empty address, which answers nothing (scheme, port and path are "
            "not read)");
@@ -152,29 +167,31 @@ class Walk {
     for (const char* member : {"scheme", "path"}) {
       const Json::Value& value = root[member];
       if (!isText(value))
-        return where_ + ": \"" + member + "\" is " + kindOf(value) + "; write it as a text" + kRefused;
+        return where_ + ": \"" + member + "\" is " + jsonKindOf(value) + "; write it as a text" + kRefused;
     }
     if (root["scheme"].asString().empty()) note("no scheme: the library puts in \"https\"");
     const Json::Value& port = root["port"];
     int64_t number = 0;
     if (port.isString() || port.isArray() || port.isObject())
-      return where_ + ": \"port\" is " + kindOf(port) + "; write it as a number" + kRefused;
+      return where_ + ": \"port\" is " + jsonKindOf(port) + "; write it as a number" + kRefused;
     if (port.isBool()) {
       number = port.asBool() ? 1 : 0;
-      note("\"port\" is " + kindOf(port) + ", read as " + std::to_string(number));
+      note("\"port\" is " + jsonKindOf(port) + ", read as " + std::to_string(number));
     } else if (port.isNumeric()) {
       const double value = port.asDouble();
       if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        return where_ + ": \"port\" is " + kindOf(port) + ", beyond 32 bits; write a port from 1 "
+        return where_ + ": \"port\" is " + jsonKindOf(port) + ", beyond 32 bits; write a port from 1 "
                "to 65535" + kRefused;
       number = port.asInt();
-      if (!port.isIntegral()) note("\"port\" is " + kindOf(port) + ", cut to " + std::to_string(number));
+      if (!port.isIntegral()) note("\"port\" is " + jsonKindOf(port) + ", cut to " + std::to_string(number));
     }
-    notePort(number);
+    notePort(number, port.isNumeric());
     return std::string();
   }
 
-  void notePort(int64_t port) {
+  // `written`: the document gives the port as a number.
+  void notePort(int64_t port, bool written) {
+    if (port == 0 && written) note("port 0 is no port: the address has none");
     if (port < 0) note("port " + std::to_string(port) + " is negative: no port");
     if (port > 65535)
       note("a bad port: " + std::to_string(port) + " is beyond 65535; the library keeps it, but no "
@@ -185,11 +202,11 @@ class Walk {
                           const std::string& defaultDomain) {
     const Json::Value& servings = service["servings"];
     if (!servings.isNull())
-      note("\"servings\" is " + kindOf(servings) + ", not an array: read in the flat form");
+      note("\"servings\" is " + jsonKindOf(servings) + ", not an array: read in the flat form");
     for (const char* member : {"host", "path", "scheme"}) {
       const Json::Value& value = service[member];
       if (!isText(value)) {
-        note("\"" + std::string(member) + "\" is " + kindOf(value) +
+        note("\"" + std::string(member) + "\" is " + jsonKindOf(value) +
              ": the library empties this address, which then answers nothing");
         return std::string();
       }
@@ -206,14 +223,14 @@ class Walk {
       const std::string text = port.asString();
       number = kdms::parseIntOrZero(text);
       if (std::to_string(number) != text)
-        note("\"port\" is " + kindOf(port) + ", read as " +
+        note("\"port\" is " + jsonKindOf(port) + ", read as " +
              (number == 0 ? std::string("no port") : std::to_string(number)));
     } else if (port.isInt()) {
       number = port.asInt();
     } else if (!port.isNull()) {
-      note("\"port\" is " + kindOf(port) + ", not a whole number: no port");
+      note("\"port\" is " + jsonKindOf(port) + ", not a whole number: no port");
     }
-    notePort(number);
+    notePort(number, port.isInt() || (port.isString() && port.asString() == "0"));
     if (service["scheme"].asString().empty()) {
       const std::vector<std::string>& allowed = emptySchemeServices();
       if (std::find(allowed.begin(), allowed.end(), name) != allowed.end())

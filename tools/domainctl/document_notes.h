@@ -15,4 +15,8 @@ namespace domainctl {
 // conversion error), with what to do; empty when it does not.
 std::string noteDocument(const Json::Value& root, std::vector<std::string>& notes);
 
+// A JSON value as messages name it: "the text \"80x\"", "the number
+// 8443.7", "an array", ...
+std::string jsonKindOf(const Json::Value& value);
+
 }  // namespace domainctl

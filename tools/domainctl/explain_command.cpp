@@ -14,6 +14,8 @@
 #include "tools/domainctl/call_errors.h"
 #include "tools/domainctl/command_options.h"
 #include "tools/domainctl/document_check.h"
+#include "tools/domainctl/key_file.h"
+#include "tools/domainctl/setup_report.h"
 #include "tools/domainctl/shown_path.h"
 
 namespace domainctl {
@@ -44,19 +46,36 @@ const char* checkText(int mode) {
   }
 }
 
+// A source by the name the commands' options use.
+std::string nameOf(const kdms::SourceReport& source) {
+  return source.kind == kdms::SourceKind::kOther ? source.className : sourceName(source.kind);
+}
+
+// Why the file did not load, as check says it.
+std::string whyNotLoaded(kdms::LoadStage stage) {
+  std::string why = stageText(stage);
+  if (stage == kdms::LoadStage::kNoKey) why += ": " + libraryKeyProblem();
+  return why;
+}
+
 void printSource(std::ostream& out, size_t index, const kdms::SourceReport& source) {
-  out << "  " << index + 1 << ". " << source.className
+  out << "  " << index + 1 << ". " << nameOf(source)
       << (source.accountSource ? " (per account; skipped by --local)" : "") << '\n';
   if (source.filePath.empty()) {
     out << "     file: none, " << source.detail << '\n';
   } else {
     out << "     file: " << shownPath(source.filePath) << " (" << (source.encrypted ? "encrypted, " : "")
         << checkText(source.signatureMode) << ")\n";
-    if (source.fileState == kdms::FileState::kLoads)
+    if (source.fileStage == kdms::LoadStage::kAdopted)
       out << "     loads\n";
     else
-      out << "     does not load: " << kdms::fileStateText(source.fileState) << '\n';
+      out << "     does not load: " << whyNotLoaded(source.fileStage) << '\n';
   }
+  if (source.builtRequestParams != source.currentRequestParams)
+    out << "     request parameters: OnlineConfigRequestParams was '" << source.builtRequestParams
+        << "' when this chain was built and is '" << source.currentRequestParams
+        << "' now: writers now write " << shownPath(source.currentCachePath)
+        << ", which only programs started since read; start the others again\n";
   if (!source.listening.empty()) out << "     listens to: " << joined(source.listening) << '\n';
   out << "     holds " << source.services << (source.services == 1 ? " service" : " services")
       << '\n';
@@ -67,12 +86,12 @@ void printMeeting(std::ostream& out, size_t index, const kdms::SourceReport& sou
                   kdms::Meeting meeting, const std::vector<std::string>& zoneGroups,
                   const std::string& name, const std::string& group,
                   const kdms::ChainReport& report) {
-  out << "  " << index + 1 << ". " << source.className << ": ";
+  out << "  " << index + 1 << ". " << nameOf(source) << ": ";
   switch (meeting) {
     case kdms::Meeting::kNotHeld:
       out << "passed, holds no \"" << name << "\"";
-      if (source.fileState != kdms::FileState::kNoFile && source.fileState != kdms::FileState::kLoads)
-        out << " (its file " << kdms::fileStateText(source.fileState) << ")";
+      if (!source.filePath.empty() && source.fileStage != kdms::LoadStage::kAdopted)
+        out << " (its file does not load: " << stageText(source.fileStage) << ")";
       else if (source.services == 0)
         out << " (its document is empty)";
       out << '\n';
@@ -106,7 +125,7 @@ void printLocalFiles(std::ostream& out, const kdms::ChainReport& report) {
   }
   bool served = false;
   for (const kdms::SourceReport& source : report.sources)
-    served = served || source.className == "KLocalDomainConfig";
+    served = served || source.kind == kdms::SourceKind::kLocal;
   out << "local files (\"DomainCfgLocalCustomPath\"), the first that opens is read:\n";
   const std::string folder = kdms::wideToUtf8(kdms::findInstallRoot());
   bool firstOpened = false;
@@ -131,6 +150,18 @@ void printLocalFiles(std::ostream& out, const kdms::ChainReport& report) {
     }
     firstOpened = firstOpened || opens;
   }
+}
+
+// The setup's problems and the sources left out, each with what to do.
+void printSetup(std::ostream& out, const kdms::ChainReport& report) {
+  const SetupReport setup = checkSetup(report);
+  out << "program folder: "
+      << (setup.programFolder.empty() ? std::string("none known") : shownPath(setup.programFolder))
+      << '\n';
+  if (!setup.problems.empty()) out << "setup problems:\n";
+  for (const std::string& problem : setup.problems) out << "  - " << problem << '\n';
+  if (!setup.leftOut.empty()) out << "sources left out of the chain:\n";
+  for (const std::string& source : setup.leftOut) out << "  - " << source << '\n';
 }
 
 void printWalk(std::ostream& out, const kdms::ChainReport& report, bool alias) {
@@ -163,6 +194,7 @@ int explainCommand(const Args& args, std::ostream& out, std::ostream& err) {
   if (manager == nullptr) return 1;
   const kdms::ChainReport report = kdms::KDomainConfigsView::explain(*manager, name, "", local);
 
+  printSetup(out, report);
   out << "chain" << (report.chainEnabled ? "" : " (switched off: the built-in source alone)")
       << ", first to answer wins:\n";
   if (report.sources.empty()) out << "  (empty)\n";

@@ -23,23 +23,61 @@ bool readable(const std::string& path) {
   return read;
 }
 
+enum class KeyFault { kMissing, kFolder, kUnreadable, kMalformed };
+
+// Why the file at `path`, which gives no key, gives none.
+KeyFault faultOf(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path file = systemPath(path);
+  if (!std::filesystem::exists(file, error)) return KeyFault::kMissing;
+  if (std::filesystem::is_directory(file, error)) return KeyFault::kFolder;
+  return readable(path) ? KeyFault::kMalformed : KeyFault::kUnreadable;
+}
+
 }  // namespace
 
 bool readKeyFile(const std::string& path, kdms::CipherKey& key, std::string& why) {
   key = kdms::readCipherKeyFile(kdms::utf8ToWide(path));
   if (key.valid()) return true;
   const std::string shown = "'" + shownPath(path) + "'";
-  std::error_code error;
-  if (!std::filesystem::exists(systemPath(path), error))
-    why = shown + " does not exist: make one with 'domainctl keygen --cipher " + shownPath(path) +
-          "', or name another with --key";
-  else if (!readable(path))
-    why = shown + " cannot be read: name a key file you may read (--key), or give yourself read "
-          "access to it";
-  else
-    why = shown + " holds no cipher key (64 hexadecimal digits expected): replace it with one " +
-          "'domainctl keygen --cipher' writes";
+  switch (faultOf(path)) {
+    case KeyFault::kMissing:
+      why = shown + " does not exist: make one with 'domainctl keygen --cipher " + shownPath(path) +
+            "', or name another with --key";
+      break;
+    case KeyFault::kFolder:
+    case KeyFault::kUnreadable:
+      why = shown + " cannot be read: name a key file you may read (--key), or give yourself read "
+            "access to it";
+      break;
+    case KeyFault::kMalformed:
+      why = shown + " holds no cipher key (64 hexadecimal digits expected): replace it with one " +
+            "'domainctl keygen --cipher' writes";
+      break;
+  }
   return false;
+}
+
+std::string libraryKeyProblem() {
+  if (kdms::configCipherKey().valid()) return std::string();
+  const std::string path = programFolderKeyPath();
+  if (path.empty())
+    return "no program folder is known, so there is no domaincfg.key; run domainctl from the "
+           "suite's program folder";
+  const std::string shown = "'" + shownPath(path) + "'";
+  switch (faultOf(path)) {
+    case KeyFault::kMissing:
+      return shown + " does not exist: make one with 'domainctl keygen --cipher " + shownPath(path) +
+             "' and publish the encrypted documents again with it";
+    case KeyFault::kFolder:
+      return shown + " is a folder, not a key file: put the deployment's key file in its place";
+    case KeyFault::kUnreadable:
+      return shown + " cannot be read: make it a file the users of the suite may read";
+    case KeyFault::kMalformed:
+      break;
+  }
+  return shown + " holds no cipher key (64 hexadecimal digits expected): replace it with one " +
+         "'domainctl keygen --cipher' writes";
 }
 
 std::string programFolderKeyPath() { return kdms::wideToUtf8(kdms::cipherKeyFilePath()); }

@@ -9,9 +9,14 @@
 namespace domainctl {
 
 // Reads the key file at `path` (the library's form, UTF-8) into `key`.
-// False, with `why` saying what is wrong and what to do, when it gives no
-// key.
+// False, with `why` saying what is wrong and what to do (naming another
+// file with --key among it), when it gives no key.
 bool readKeyFile(const std::string& path, kdms::CipherKey& key, std::string& why);
+
+// Why the library has no cipher key, with what to do; empty when its key
+// file holds one. For the commands that read as the library does, which
+// take no other key.
+std::string libraryKeyProblem();
 
 // The program folder's "domaincfg.key" in the library's form; empty when no
 // program folder is known.
