@@ -21,6 +21,8 @@
 namespace stress {
 namespace {
 
+// The service each source's documents carry; the account sources come
+// first in the chain, so each name is answered by its own source.
 const char* const kProbeNames[] = {"probe-online", "probe-custom", "probe-region"};
 
 const char* serviceOf(const std::string& kind) {
