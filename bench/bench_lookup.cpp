@@ -116,7 +116,9 @@ int orchestrate(int argc, char** argv) {
   const std::string self = layout.program + "/bench_lookup";
   const std::string coldChild = layout.program + "/bench_cold_child";
   if (!testsupport::tryCopyFile(buildBin + "/bench_lookup", self, &why) ||
-      !testsupport::tryCopyFile(buildBin + "/bench_cold_child", coldChild, &why))
+      !testsupport::tryCopyFile(buildBin + "/bench_cold_child", coldChild, &why) ||
+      !testsupport::tryCopyFile(buildBin + "/bench_document_road",
+                                layout.program + "/bench_document_road", &why))
     return fail(why);
   if (!testsupport::tryWriteFile(wineStatusPath(layout.root), prepareWine(layout.root)))
     return fail("cannot write into " + layout.root);

@@ -1,8 +1,8 @@
 // Plays the suite's downloader for the benchmarks, as fast as it can:
-// writes prepared (already encrypted) documents as the online cache file
-// the way `domainctl publish` does (a file beside it renamed over it, its
-// digest stored under the manager's key first) and sets the online cache
-// event, taking CLOCK_MONOTONIC just before SetEvent.
+// publishes prepared (already encrypted) documents as the online cache
+// file through the road `domainctl publish` takes (cache_publish.h), taking
+// CLOCK_MONOTONIC just before the event is set. DIGEST is what the road
+// computes from the file itself.
 //
 //   bench_writer CACHE_PATH EVENT --every MS FILE DIGEST [FILE DIGEST...]
 //       publishes the documents in turn every MS milliseconds until its
@@ -11,8 +11,7 @@
 //       publishes the next document for each input line and prints the
 //       index of the document and the time SetEvent was called at (ns).
 //
-// It prints "ready" once the event and the registry key are open.
-#include <fcntl.h>
+// It prints "ready" once the event is open.
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,72 +19,49 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_process.h"
-#include "platform/handles/reg_key.h"
 #include "platform/handles/scoped_handle.h"
-#include "platform/text/text_convert.h"
 #include "platform/win32/win32.h"
 #include "tests/support/files.h"
-#include "tests/support/scoped_fd.h"
+#include "tools/domainctl/cache_publish.h"
 
 namespace {
 
-const char kDigestKey[] = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr\\CfgSign";
-
 struct Document {
   std::string content;
-  WString digest;
 };
 
 class Publisher {
  public:
-  Publisher(std::string cachePath, const char* event) : windowsPath_(std::move(cachePath)) {
-    path_ = windowsPath_;
-    for (char& c : path_)
-      if (c == '\\') c = '/';
-    temp_ = path_ + ".bench-" + std::to_string(getpid());
-    digestName_ = kdms::utf8ToWide(windowsPath_.substr(windowsPath_.find_last_of("\\/") + 1));
+  Publisher(std::string cachePath, const char* event)
+      : path_(std::move(cachePath)), eventName_(event) {
+    // Held open, so that the event stays between publishes.
     event_.reset(CreateEventA(nullptr, TRUE, FALSE, event));
-    HKEY created = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, kdms::utf8ToWide(kDigestKey).c_str(), 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | KEY_WOW64_64KEY, nullptr,
-                        &created, nullptr) == ERROR_SUCCESS)
-      key_ = kdms::RegKey(created);
   }
 
-  bool ready() const { return event_.isValid() && key_.get() != nullptr; }
+  bool ready() const { return event_.isValid(); }
 
-  // Writes `document` as the cache file and signals; the time of the
-  // signal, or 0 when a step failed.
+  // Publishes `document` through domainctl's writers' road (taking turns
+  // with the file's other writers); the time just before the signal, or 0
+  // when a step failed.
   int64_t publish(const Document& document) {
-    bool wrote = false;
-    {
-      const testsupport::ScopedFd file(open(temp_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-      if (!file) return 0;
-      wrote = write(file.get(), document.content.data(), document.content.size()) ==
-              static_cast<ssize_t>(document.content.size());
-    }
-    const DWORD bytes = static_cast<DWORD>((document.digest.size() + 1) * sizeof(WCHAR));
-    if (!wrote ||
-        RegSetValueExW(key_.get(), digestName_.c_str(), 0, REG_SZ,
-                       reinterpret_cast<const BYTE*>(document.digest.c_str()),
-                       bytes) != ERROR_SUCCESS ||
-        rename(temp_.c_str(), path_.c_str()) != 0)
-      return 0;
-    const int64_t at = bench::monotonicNs();
-    return SetEvent(event_.get()) ? at : 0;
+    int64_t at = 0;
+    std::ostringstream unused;
+    const bool published = domainctl::publishCacheFile(
+        path_, document.content, eventName_.c_str(), unused, [&at](const char* step) {
+          if (std::strcmp(step, "replaced") == 0) at = bench::monotonicNs();
+        });
+    return published ? at : 0;
   }
 
  private:
-  std::string windowsPath_;
   std::string path_;
-  std::string temp_;
-  WString digestName_;
+  std::string eventName_;
   kdms::ScopedHandle event_;
-  kdms::RegKey key_;
 };
 
 // Waits up to `ms` for input; true when a line came or the input ended.
@@ -143,12 +119,11 @@ int main(int argc, char** argv) {
       std::cerr << "bench_writer: cannot read " << argv[i] << '\n';
       return 1;
     }
-    document.digest = kdms::utf8ToWide(argv[i + 1]);
     documents.push_back(std::move(document));
   }
   Publisher publisher(argv[1], argv[2]);
   if (!publisher.ready()) {
-    std::cerr << "bench_writer: cannot open the event or the registry key\n";
+    std::cerr << "bench_writer: cannot open the event\n";
     return 1;
   }
   std::cout << "ready" << std::endl;

@@ -186,5 +186,102 @@ void BM_ResidentMemory_ProgramFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_ResidentMemory_ProgramFolder)->Iterations(1)->UseManualTime();
 
+// A document of about `megabytes` of text: services with two zone groups
+// each, as a large downloaded document lists them.
+std::string largeDocument(int megabytes) {
+  const size_t wanted = static_cast<size_t>(megabytes) * 1024 * 1024;
+  std::string text = "{\"services\": [";
+  for (int i = 0; i == 0 || text.size() < wanted; ++i) {
+    const std::string n = std::to_string(i);
+    text += (i ? ", " : "") + std::string("{\"name\": \"svc-") + n +
+            "\", \"servings\": [{\"zoneGroup\": \"DEFAULT\", \"addresses\": {\"ROOT\": "
+            "{\"scheme\": \"https\", \"host\": \"h" + n +
+            ".example.test\", \"port\": 443, \"path\": \"/p\"}}}, {\"zoneGroup\": \"CN\", "
+            "\"addresses\": {\"ROOT\": {\"scheme\": \"https\", \"host\": \"cn" + n +
+            ".example.test\"}}}]}";
+  }
+  return text + "]}";
+}
+
+// Runs the memory child `argv` 3 times: each prints four sizes (KiB), the
+// first before the document came, then its peak, with it held, after it
+// went. The medians over the first, as counters; false (the benchmark
+// skipped with `failure`) when a child failed.
+bool documentMemory(benchmark::State& state, const std::vector<std::string>& argv,
+                    const char* failure) {
+  std::vector<double> peak, held, kept;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      const testsupport::ProcessResult result = testsupport::runProcess(argv);
+      std::vector<long long> sizes;
+      if (result.exitCode != 0 || !parseTimes(result.out, sizes) || sizes.size() != 4) {
+        state.SkipWithError(failure);
+        return false;
+      }
+      peak.push_back(static_cast<double>(sizes[1] - sizes[0]));
+      held.push_back(static_cast<double>(sizes[2] - sizes[0]));
+      kept.push_back(static_cast<double>(sizes[3] - sizes[0]));
+    }
+    state.SetIterationTime(1e-3);
+  }
+  state.counters["peak_kb"] = medianOf(peak);
+  state.counters["held_kb"] = medianOf(held);
+  state.counters["kept_kb"] = medianOf(kept);
+  return true;
+}
+
+// A fresh process whose online source adopts a large document and then a
+// small one: what taking the large one costs at its peak and while it is
+// held, and what is still kept once the small one replaced it (all above
+// the process's size before the large one came).
+void BM_LargeDocument_Memory(benchmark::State& state) {
+  const int megabytes = static_cast<int>(state.range(0));
+  const std::string large = context->layout.documents + "/large-" + std::to_string(megabytes) + ".json";
+  const std::string small = context->layout.documents + "/small-after-large.json";
+  const std::string text = largeDocument(megabytes);
+  if (!testsupport::tryWriteFile(large, text) ||
+      !testsupport::tryWriteFile(small, R"({"services": [{"name": "svc-0", "servings": [)"
+                                        R"({"zoneGroup": "DEFAULT", "addresses": {"ROOT": )"
+                                        R"({"scheme": "https", "host": "small.test"}}}]}]})")) {
+    state.SkipWithError("cannot write the documents");
+    return;
+  }
+  const std::string child = context->layout.program + "/bench_cold_child";
+  if (!documentMemory(state,
+                      {child, "document", context->layout.library(), bench::kAskedService,
+                       context->manifest.onlineCachePath, large, small},
+                      "the document child failed"))
+    return;
+  state.counters["text_kb"] = static_cast<double>(text.size() / 1024);
+}
+BENCHMARK(BM_LargeDocument_Memory)->Arg(1)->Arg(13)->Iterations(1)->UseManualTime();
+
+// The road of one encrypted cache file of about `megabytes`, in a new
+// process, as a source takes it (read, digest check, decryption, parser):
+// its peak over the process before it, what the document holds, and what
+// is left once it is let go and the memory given back.
+void BM_LargeCacheFile_Memory(benchmark::State& state) {
+  const int megabytes = static_cast<int>(state.range(0));
+  const std::string& folder = context->layout.documents;
+  const std::string tag = std::to_string(megabytes);
+  const std::string plain = folder + "/cache-" + tag + ".json";
+  const std::string cache = folder + "/domain_large" + tag + ".cfg";
+  // Base64 makes the file a third larger than its document.
+  const std::string text = largeDocument(megabytes * 3 / 4);
+  if (!testsupport::tryWriteFile(plain, text) ||
+      testsupport::runProcess({context->layout.domainctl(), "encrypt", plain, "-o", cache})
+              .exitCode != 0) {
+    state.SkipWithError("cannot prepare the cache file");
+    return;
+  }
+  if (!documentMemory(state, {context->layout.program + "/bench_document_road", cache},
+                      "the road child refused the cache file"))
+    return;
+  std::string encrypted;
+  testsupport::tryReadFile(cache, &encrypted);
+  state.counters["file_kb"] = static_cast<double>(encrypted.size() / 1024);
+}
+BENCHMARK(BM_LargeCacheFile_Memory)->Arg(13)->Iterations(1)->UseManualTime();
+
 }  // namespace
 }  // namespace lookupbench

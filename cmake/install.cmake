@@ -10,21 +10,26 @@
 #       optionhub.dll, pkghost.dll, brq.dll, and links to the library and
 #       to the settings
 #   <sysconfdir>/domainsvc/optionhub.json         the configuration center's settings
+#   <sysconfdir>/domainsvc/domaincfg.key          not installed: the deployment's cipher
+#       key, which the program folder's link of that name points at
 #   DSVC_SYSTEM_DIR                               the POSIX layer's version.dll and
 #       kernel32.dll, when it names a folder outside the build (make deb:
 #       <libdir>/domainsvc/system)
 #   <bindir>/domainctl                            a link to the program folder's
 #   <mandir>/man1/domainctl.1.gz, <datadir>/bash-completion/completions/domainctl
+#   <mandir>/man3/domain_service.3.gz             the C interface's manual (-dev)
 #
 # The program folder is laid out as in the build: a host in it finds the
 # library beside itself ($ORIGIN) and, by the marker, the folder itself as
 # the suite's program folder, so domainctl reached through the link in
 # <bindir> (the kernel names the link's target as the executable) reads the
 # configuration center and the settings installed with it. The settings live
-# in <sysconfdir> so that a package keeps an operator's edits.
+# in <sysconfdir> so that a package keeps an operator's edits, and the
+# cipher key beside them, where a group may read it (docs/operating.md).
 #
-# Components: Runtime (library, program folder, manual, completion) and
-# Development (header, namelink, CMake and pkg-config files).
+# Components: Library (the library and the POSIX layer's system modules it
+# loads), Runtime (program folder, settings, manual, completion) and
+# Development (header, namelink, CMake and pkg-config files, the C manual).
 if(WIN32)
   return()
 endif()
@@ -83,7 +88,7 @@ endfunction()
 
 # The library and its C interface.
 install(TARGETS domainsvc EXPORT domainsvcTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Runtime NAMELINK_COMPONENT Development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Library NAMELINK_COMPONENT Development
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${CMAKE_SOURCE_DIR}/include/domain_service.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT Development)
@@ -100,7 +105,7 @@ install(FILES ${DSVC_BIN_DIR}/brq.dll DESTINATION ${DSVC_INSTALL_PROGRAM_DIR} CO
 # own build folder keeps them there.
 if(TARGET dsvc_system_modules AND NOT DSVC_SYSTEM_DIR STREQUAL "${CMAKE_BINARY_DIR}/system")
   install(TARGETS dsvc_system_version dsvc_system_kernel32
-          LIBRARY DESTINATION ${DSVC_SYSTEM_DIR} COMPONENT Runtime)
+          LIBRARY DESTINATION ${DSVC_SYSTEM_DIR} COMPONENT Library)
   list(APPEND DSVC_INSTALL_ABSOLUTE_DIRS "${DSVC_SYSTEM_DIR}")
 endif()
 install(FILES ${CMAKE_SOURCE_DIR}/tools/program_folder/optionhub.json
@@ -109,17 +114,29 @@ dsvc_install_link(${DSVC_SONAME_FILE} ${DSVC_INSTALL_PROGRAM_DIR}
                   ${CMAKE_INSTALL_LIBDIR}/${DSVC_SONAME_FILE} Runtime)
 dsvc_install_link(optionhub.json ${DSVC_INSTALL_PROGRAM_DIR}
                   ${DSVC_INSTALL_SETTINGS_DIR}/optionhub.json Runtime)
+dsvc_install_link(domaincfg.key ${DSVC_INSTALL_PROGRAM_DIR}
+                  ${DSVC_INSTALL_SETTINGS_DIR}/domaincfg.key Runtime)
 dsvc_install_link(domainctl ${CMAKE_INSTALL_BINDIR} ${DSVC_INSTALL_PROGRAM_DIR}/domainctl Runtime)
 
-# The manual, compressed as Debian keeps manuals, and the bash completion.
+# The manuals, compressed as Debian keeps manuals, and the bash completion.
 set(DSVC_MANUAL ${CMAKE_BINARY_DIR}/docs/domainctl.1.gz)
-add_custom_command(OUTPUT ${DSVC_MANUAL}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
-  COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/docs/domainctl.1 > ${DSVC_MANUAL}
-  DEPENDS ${CMAKE_SOURCE_DIR}/docs/domainctl.1
-  VERBATIM)
-add_custom_target(domainctl_manual ALL DEPENDS ${DSVC_MANUAL})
+set(DSVC_C_MANUAL ${CMAKE_BINARY_DIR}/docs/domain_service.3.gz)
+foreach(page IN ITEMS domainctl.1 domain_service.3)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/docs/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/docs
+    COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/docs/${page} > ${CMAKE_BINARY_DIR}/docs/${page}.gz
+    DEPENDS ${CMAKE_SOURCE_DIR}/docs/${page}
+    VERBATIM)
+endforeach()
+add_custom_target(domainctl_manual ALL DEPENDS ${DSVC_MANUAL} ${DSVC_C_MANUAL})
 install(FILES ${DSVC_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+install(FILES ${DSVC_C_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man3 COMPONENT Development)
+# `man 3 getDomainUrl` and the other functions find the one page.
+foreach(function IN ITEMS getDomainUrl getDomainHost getLocalDomainUrl getLocalDomainHost
+                          refreshDomainConfig updateAccountDomainConfig releaseCharArray)
+  dsvc_install_link(${function}.3.gz ${CMAKE_INSTALL_MANDIR}/man3
+                    ${CMAKE_INSTALL_MANDIR}/man3/domain_service.3.gz Development)
+endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/domainctl.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME domainctl COMPONENT Runtime)

@@ -3,7 +3,6 @@
 #include <cryptopp/aes.h>
 #include <cryptopp/modes.h>
 
-#include <vector>
 
 namespace kdms {
 namespace {
@@ -75,24 +74,26 @@ bool aesDecryptBuffer(const CipherKey& key, const unsigned char* cipher, size_t 
 
 std::string decryptConfigText(const std::string& content, const CipherKey& key) {
   if (content.empty()) return std::string();
-  std::string text = content;
-  for (char& c : text) {
+  // One buffer beside the content for every stage, so that a large file
+  // costs twice its size here, not four times: the text with the standard
+  // alphabet, decoded in place (a group's bytes land before the group
+  // that follows), decrypted in place, cut to the document.
+  std::string buffer = content;
+  for (char& c : buffer) {
     if (c == '_') c = '+';
     else if (c == '-') c = '/';
     else if (c == '.') c = '=';
   }
-  std::vector<unsigned char> cipher(text.size());
-  const size_t cipherLength = base64Decode(text.data(), text.size(), cipher.data());
-  if (cipherLength == 0) return std::string();
-
-  std::vector<unsigned char> plain(cipherLength);
+  auto* bytes = reinterpret_cast<unsigned char*>(&buffer[0]);
+  const size_t cipherLength = base64Decode(buffer.data(), buffer.size(), bytes);
   size_t plainLength = 0;
-  if (!aesDecryptBuffer(key, cipher.data(), cipherLength, plain.data(), plainLength))
+  if (cipherLength == 0 || !aesDecryptBuffer(key, bytes, cipherLength, bytes, plainLength))
     return std::string();
-  std::string document(reinterpret_cast<const char*>(plain.data()), plainLength);
-  const size_t zero = document.find('\0');
-  if (zero != std::string::npos) document.resize(zero);
-  return document;
+  buffer.resize(plainLength);
+  const size_t zero = buffer.find('\0');
+  if (zero != std::string::npos) buffer.resize(zero);
+  buffer.shrink_to_fit();
+  return buffer;
 }
 
 }  // namespace kdms

@@ -15,14 +15,14 @@ namespace kdms {
 std::string decryptConfigText(const std::string& content, const CipherKey& key);
 
 // Decodes standard Base64 (trailing "=" left out) into `out`, which holds at
-// least `length` bytes. Returns the number of bytes written, 0 for an empty
+// least `length` bytes; `out` may be `text` itself. Returns the number of bytes written, 0 for an empty
 // text, a final group of a single character, or any byte above 127.
 // Other characters outside the alphabet are not detected: they decode as 0
 // bits, so the text fails later, at the padding or in the parser.
 size_t base64Decode(const char* text, size_t length, unsigned char* out);
 
 // Decrypts `length` bytes (a non-zero multiple of 16) into `out`, which
-// holds `length` bytes. The last plaintext byte p tells how many bytes are
+// holds `length` bytes and may be `cipher` itself. The last plaintext byte p tells how many bytes are
 // padding; p above 16 fails, p of 0 removes nothing, the other padding
 // bytes are not examined. False without a key.
 bool aesDecryptBuffer(const CipherKey& key, const unsigned char* cipher, size_t length,

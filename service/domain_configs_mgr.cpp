@@ -4,6 +4,7 @@
 
 #include "core/config_path.h"
 #include "platform/config_center/config_center.h"
+#include "platform/memory/free_memory.h"
 #include "platform/paths/logged_on_user.h"
 #include "platform/text/ascii_case.h"
 #include "platform/registry/registry_pass.h"
@@ -180,6 +181,11 @@ DomainAddress KDomainConfigsMgr::getLocalDomain(const std::string& name,
   return useDomain(Walk::kLocal, name, zoneGroup, copyOrEmpty);
 }
 
+// Documents of this many services (about half a megabyte of text, four
+// times the built-in one) between them, replaced or adopted, leave enough
+// freed memory to be worth giving back.
+constexpr size_t kLargeDocumentServices = 2000;
+
 const DomainAddress* KDomainConfigsMgr::findFrom(Walk walk, std::string_view name,
                                                  const std::string& group) const {
   const KDomainConfigBase* const start = walk == Walk::kLocal ? localHead_ : head_;
@@ -212,15 +218,24 @@ void KDomainConfigsMgr::commitChanges() {
   // the new index and room for the old documents are made before it, so
   // that lookups wait for nothing but the swaps. Without memory for an
   // index, lookups walk the chain.
-  std::vector<DomainConfigData> replaced;
-  replaced.reserve(staged);
-  ChainIndex index;
-  const bool indexed = index.build(head_);
-  ExclusiveSection section(lookupLock_);
-  for (KDomainConfigBase* source = head_; source != nullptr; source = source->next())
-    if (source->hasStagedConfig()) replaced.push_back(source->commitStagedConfig());
-  std::swap(index_, index);
-  indexed_ = indexed;
+  size_t movedServices = 0;
+  {
+    std::vector<DomainConfigData> replaced;
+    replaced.reserve(staged);
+    ChainIndex index;
+    const bool indexed = index.build(head_);
+    ExclusiveSection section(lookupLock_);
+    for (KDomainConfigBase* source = head_; source != nullptr; source = source->next()) {
+      if (!source->hasStagedConfig()) continue;
+      replaced.push_back(source->commitStagedConfig());
+      movedServices += replaced.back().size() + source->configData().size();
+    }
+    std::swap(index_, index);
+    indexed_ = indexed;
+  }
+  // A large document coming or going (its tree parsed, the replaced model)
+  // leaves the heap holding free memory the process would otherwise keep.
+  if (movedServices >= kLargeDocumentServices) returnFreeMemory();
 }
 
 // Runs `change` under the change mutex and commits what it staged, also

@@ -204,15 +204,16 @@ TEST(BadInput, ARefreshOfTheLocalFileKeepsItsDocumentUnlessGivenAGoodOne) {
     expected += "https://" + current + "\n";
   }
   auto result = folder.batch(script);
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 1) << "some rows name a file no source reads: " << result.err;
 
-  // Row by row, so that a wrong answer names its row.
+  // Row by row, so that a wrong answer names its row; the answers alone,
+  // without the lines refresh prints.
   std::vector<std::string> got, want;
   for (const std::string* text : {&result.out, &expected}) {
     std::vector<std::string>& lines = text == &expected ? want : got;
     size_t start = 0;
     for (size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(text->substr(start, end - start));
+      if (text->compare(start, 8, "https://") == 0) lines.push_back(text->substr(start, end - start));
   }
   ASSERT_EQ(got.size(), want.size()) << result.out << result.err;
   EXPECT_EQ(got[0], want[0]) << "before any refresh";

@@ -84,8 +84,68 @@ TEST_F(DomainctlTest, RefreshAndAccountUpdateLeaveTheBuiltInDocumentAlone) {
                              "refresh C:/any//Where.cfg\n"
                              "update-account\n"
                              "url account\n");
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.exitCode, 1) << "no source reads those paths: " << result.err;
   EXPECT_EQ(result.out, "https://account.dazidu.cn\n");
+}
+
+// refresh names the source that reads the path, in this process, or says
+// that none does; a relative path is taken from the current folder.
+TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
+  folder.writeSettings(settings({"DomainMgrUsingNewConfigMgr", "DomainCfgLocalCustomNoCrypt"},
+                                {{"DomainCfgLocal", "resKey", "domain_cn"},
+                                 {"DomainCfgLocalCustomPath", "url", "local.json"}}));
+  const std::string local = folder.file("local.json");
+  testsupport::writeFile(local, R"({"services": [{"name": "drive", "host": "first.test"}]})");
+  testsupport::writeFile(folder.file("other.json"), R"({"services": [{"name": "drive", "host": "other.test"}]})");
+  testsupport::writeFile(folder.file("broken.json"), R"({"services": )");
+  const std::string shown = local;
+  struct Case {
+    std::string script;
+    int exitCode;
+    std::string out;
+    std::string err;  // a part of it; empty: nothing
+  } cases[] = {
+      {"refresh " + local + "\nurl drive\n", 0,
+       "the local source re-read '" + shown + "'\nhttps://first.test\n", ""},
+      {"refresh " + local + " --content " + folder.file("other.json") + "\nurl drive\n", 0,
+       "the local source adopted the document of '" + folder.file("other.json") + "' in place of '" +
+           shown + "'\nhttps://other.test\n",
+       ""},
+      {"refresh " + local + " --content " + folder.file("broken.json") + "\nurl drive\n", 1,
+       "https://first.test\n", "line 1, refresh: the local source keeps its document: '"},
+      {"refresh no-such-file.json\n", 1, "", "line 1, refresh: no source reads '"},
+      {"refresh C:/any//Where.cfg\n", 1, "", "; 'domainctl explain NAME' lists each source's file"},
+  };
+  for (const Case& c : cases) {
+    auto result = folder.batch(c.script);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.script << result.err;
+    EXPECT_EQ(result.out, c.out) << c.script;
+    if (c.err.empty())
+      EXPECT_EQ(result.err, "") << c.script;
+    else
+      EXPECT_NE(result.err.find(c.err), std::string::npos) << c.script << result.err;
+    EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+}
+
+// Each error of a batch is one line naming the batch's line and command;
+// a wrong call's usage stays out of the batch's output.
+TEST_F(DomainctlTest, BatchErrorsNameTheirLineAndCommand) {
+  auto result = folder.batch("url account\n"
+                             "\n"
+                             "# a comment\n"
+                             "frobnicate now\n"
+                             "url\n"
+                             "batch other.txt\n"
+                             "host account\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_EQ(result.out, "https://account.dazidu.cn\naccount.dazidu.cn\n");
+  EXPECT_EQ(result.err,
+            "domainctl: line 4, frobnicate: unknown command 'frobnicate'; 'domainctl --help' lists the "
+            "commands\n"
+            "domainctl: line 5, url: url takes one service name; 'domainctl url --help' shows how to "
+            "call it\n"
+            "domainctl: line 6, batch: batch does not nest; run the other file's commands in this one\n");
 }
 
 TEST_F(DomainctlTest, UnreadableContentFileIsAClearFailure) {
@@ -135,6 +195,50 @@ TEST_F(DomainctlTest, EveryErrorSaysWhatIsWrongAndWhatToDoInOneLine) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_NE(result.err.find(c.hint), std::string::npos) << c.args[0] << ": " << result.err;
     EXPECT_EQ(result.err.find(key), std::string::npos) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// settings changes one value or switch of the folder's optionhub.json and
+// keeps the rest, so the aliases of the shipped switches stay on; a file
+// that does not parse is named with its line and column and left as it is.
+TEST(DomainctlSettings, ChangesOneSettingAndKeepsTheRest) {
+  ProgramFolder folder;
+  folder.writeSettings(kDefaultSettings);
+  auto set = folder.domainctl({"settings", "set", "DomainMgrGlobalAccountDomainUrl", "value",
+                               "https://id.example.test/v2"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(folder.domainctl({"url", "account"}).out, "https://id.example.test/v2\n");
+  EXPECT_EQ(folder.domainctl({"url", "passport"}).out, "https://id.example.test/v2\n")
+      << "the alias switch is kept";
+
+  auto off = folder.domainctl({"settings", "switch", "DomainServiceNameFallback", "off"});
+  EXPECT_EQ(off.exitCode, 0) << off.err;
+  EXPECT_EQ(folder.domainctl({"url", "passport"}).exitCode, 1);
+  auto unset = folder.domainctl({"settings", "unset", "DomainMgrGlobalAccountDomainUrl", "value"});
+  EXPECT_EQ(unset.exitCode, 0) << unset.err;
+  EXPECT_EQ(folder.domainctl({"url", "account"}).out, "https://account.dazidu.cn\n");
+
+  const std::string broken = "{\n  \"switches\": {\n  \"values\": 1\n";
+  testsupport::writeFile(folder.file("optionhub.json"), broken);
+  auto refused = folder.domainctl({"settings", "switch", "DomainServiceNameFallback", "on"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("does not parse (line "), std::string::npos) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_EQ(testsupport::readFile(folder.file("optionhub.json")), broken);
+
+  for (const std::vector<std::string>& wrong :
+       std::vector<std::vector<std::string>>{{"settings"},
+                                             {"settings", "switch", "X", "maybe"},
+                                             {"settings", "set", "A", "b"},
+                                             {"settings", "erase", "A", "b"}}) {
+    auto result = folder.domainctl(wrong);
+    EXPECT_EQ(result.exitCode, 2) << wrong.size();
   }
 }
 

@@ -3,6 +3,7 @@
 // decrypted, and its re-read on a refresh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -172,12 +173,17 @@ TEST(LocalFile, RefreshNamingTheFileInAnotherFormReReadsIt) {
       "sign --key " + key + " " + folder.file("empty.enc") + " -o " + folder.file(name) + "\n"
       "refresh " + variant + "\n"
       "url drive\n");
-  EXPECT_EQ(result.exitCode, 0) << result.err;
+  // Two refreshes name no source's file, and the last re-read finds no
+  // service: three errors, each on its line.
+  EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_EQ(result.out, served("drive.one.test") + served("drive.one.test") +
-                            served("drive.one.test") + served("drive.two.test") +
-                            served("drive.two.test"))
+                            served("drive.one.test") + "the local source re-read '" + variant +
+                            "'\n" + served("drive.two.test") + served("drive.two.test"))
       << "unchanged until a refresh names the file; a re-read without a service keeps the "
          "document";
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+  EXPECT_NE(result.err.find("line 12, refresh: the local source re-read"), std::string::npos)
+      << result.err;
 }
 
 }  // namespace

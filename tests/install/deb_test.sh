@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Debian packages as `make deb` does and checks them as dpkg
-# would see them: what each holds, the dependencies dpkg-shlibdeps found
-# for every library the binaries need, the control files, domainctl run
-# from the unpacked runtime package, and an install, removal and purge by
-# dpkg in a throwaway root.
+# and lintian would see them: what each holds, the dependencies
+# dpkg-shlibdeps found for every library the binaries need, the control
+# files, lintian's errors and warnings (none), domainctl run from the
+# unpacked runtime package, and an install, a second user's lookup with
+# the cipher key, a removal and a purge by dpkg in a throwaway root.
 #   deb_test.sh SOURCE_DIR WORK_DIR
 set -euo pipefail
 source=${1:?usage: deb_test.sh SOURCE_DIR WORK_DIR}
@@ -12,15 +13,26 @@ work=${2:?usage: deb_test.sh SOURCE_DIR WORK_DIR}
 fail() { echo "deb: $*" >&2; exit 1; }
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
-for tool in dpkg-deb dpkg-shlibdeps dpkg-architecture file readelf; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-architecture file readelf lintian; do
   command -v "$tool" >/dev/null || fail "$tool is missing (tools/setup/install-deps.sh installs it)"
 done
 
 # The build folder is kept between runs, so only what changed is rebuilt.
 bash "$source/tools/package/build-deb.sh" "$source" "$work/build" >"$work/packages.txt"
 runtime=$(grep '/domainsvc_[^/]*\.deb$' "$work/packages.txt") || fail "no runtime package"
+library=$(grep '/libdomainsvc1_[^/]*\.deb$' "$work/packages.txt") || fail "no library package"
 dev=$(grep '/domainsvc-dev_[^/]*\.deb$' "$work/packages.txt") || fail "no -dev package"
-[[ $(wc -l <"$work/packages.txt") -eq 2 ]] || fail "packages are: $(cat "$work/packages.txt")"
+[[ $(wc -l <"$work/packages.txt") -eq 3 ]] || fail "packages are: $(cat "$work/packages.txt")"
+
+# Debian's own check: no error and no warning. (Its notes, such as a
+# binary built without Debian's hardening flags, are no policy.)
+status=0
+lintian --allow-root --fail-on error,warning --tag-display-limit 0 "$runtime" "$library" "$dev" \
+  >"$work/lintian.txt" 2>&1 || status=$?
+if ((status != 0)); then
+  grep -E '^[EW]: ' "$work/lintian.txt" >&2 || cat "$work/lintian.txt" >&2
+  fail "lintian fails the packages (exit $status)"
+fi
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 lib=./usr/lib/$multiarch
@@ -43,31 +55,35 @@ lacks() {  # lacks PACKAGE PATTERN...: no path matches a pattern
   done
 }
 
-package=$runtime
+package=$library
 version=$(dpkg-deb -f "$runtime" Version)
-holds "$runtime" "$lib/libdomainsvc.so.$version" "$lib/libdomainsvc.so.1" \
-  "$program/domainctl" "$program/optionhub.dll" "$program/brq.dll" \
-  "$program/optionhub.json" "$program/libdomainsvc.so.1" ./usr/bin/domainctl \
+holds "$library" "$lib/libdomainsvc.so.$version" "$lib/libdomainsvc.so.1" \
+  "$lib/domainsvc/system/version.dll" "$lib/domainsvc/system/kernel32.dll" \
+  ./usr/share/doc/libdomainsvc1/copyright ./usr/share/doc/libdomainsvc1/changelog.gz
+lacks "$library" '\.so$' '/include/' 'domainctl' 'optionhub' 'dazidu6'
+package=$runtime
+holds "$runtime" "$program/domainctl" "$program/optionhub.dll" "$program/brq.dll" \
+  "$program/optionhub.json" "$program/domaincfg.key" "$program/libdomainsvc.so.1" ./usr/bin/domainctl \
   ./etc/domainsvc/optionhub.json ./usr/share/man/man1/domainctl.1.gz \
   ./usr/share/bash-completion/completions/domainctl \
   ./usr/lib/systemd/user/domainctl-fetch.service \
-  "$lib/domainsvc/system/version.dll" "$lib/domainsvc/system/kernel32.dll" \
-  ./usr/share/doc/domainsvc/copyright
-lacks "$runtime" '\.so$' '/include/' '\.pc$' '\.cmake$' '\.a$' 'test_|probe|utf8only'
+  ./usr/share/doc/domainsvc/copyright ./usr/share/doc/domainsvc/changelog.gz
+lacks "$runtime" '\.so$' '/include/' '\.pc$' '\.cmake$' '\.a$' 'test_|probe|utf8only' 'libdomainsvc\.so\.1\.' '/system/'
 package=$dev
 holds "$dev" ./usr/include/domain_service.h "$lib/libdomainsvc.so" \
   "$lib/pkgconfig/domainsvc.pc" "$lib/cmake/domainsvc/domainsvcConfig.cmake" \
   "$lib/cmake/domainsvc/domainsvcConfigVersion.cmake" "$lib/cmake/domainsvc/domainsvcTargets.cmake" \
-  ./usr/share/doc/domainsvc-dev/copyright
+  ./usr/share/man/man3/domain_service.3.gz ./usr/share/man/man3/getDomainUrl.3.gz \
+  ./usr/share/doc/domainsvc-dev/copyright ./usr/share/doc/domainsvc-dev/changelog.gz
 lacks "$dev" '\.so\.' 'domainctl' 'optionhub'
 
-# Every library a binary of the runtime package needs is declared: the
-# package that holds it on this machine appears in Depends.
-depends=$(dpkg-deb -f "$runtime" Depends)
-[[ -n $depends ]] || fail "the runtime package declares no dependencies"
+# Every library a binary needs is declared: the package that holds it on
+# this machine appears in the Depends of the binary's package, and the
+# library's own package in domainsvc's.
 root=$work/root
 rm -rf "$root"
 dpkg-deb -x "$runtime" "$root"
+dpkg-deb -x "$library" "$root"
 # The updater's user service runs the installed domainctl and is shipped
 # disabled: nothing in the package enables it.
 grep -qxF 'ExecStart=/usr/bin/domainctl fetch --every 900' \
@@ -76,8 +92,16 @@ lacks "$runtime" '\.wants/'
 cache=$(ldconfig -p)
 for binary in "$root/${lib#./}/libdomainsvc.so.$version" "$root/${program#./}/domainctl" \
               "$root/${program#./}/optionhub.dll"; do
+  package=$runtime
+  [[ $binary == *libdomainsvc.so.* ]] && package=$library
+  depends=$(dpkg-deb -f "$package" Depends)
+  [[ -n $depends ]] || fail "$(basename "$package") declares no dependencies"
   for needed in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    [[ $needed == libdomainsvc.so.1 ]] && continue
+    if [[ $needed == libdomainsvc.so.1 ]]; then
+      grep -qF "libdomainsvc1 (= $version)" <<<"$depends" ||
+        fail "Depends ($depends) lacks libdomainsvc1 (= $version), which holds $needed"
+      continue
+    fi
     path=$(awk -v n="$needed" '$1 == n { print $NF; exit }' <<<"$cache")
     [[ -n $path ]] || fail "$needed, needed by $(basename "$binary"), is not on this machine"
     # dpkg knows the file by the path its package installed, link or not.
@@ -108,18 +132,25 @@ expect_field() {  # expect_field PACKAGE FIELD EXPECTED
   [[ $got == "$3" ]] || fail "$(basename "$1"): $2 is '$got', expected '$3'"
 }
 expect_field "$runtime" Package domainsvc
+expect_field "$library" Package libdomainsvc1
 expect_field "$dev" Package domainsvc-dev
-expect_field "$dev" Depends "domainsvc (= $version)"
+expect_field "$dev" Depends "libdomainsvc1 (= $version)"
+expect_field "$library" Recommends "domainsvc (= $version)"
 
-# The control files: the settings are a conffile, the library has a shlibs
-# entry, and ldconfig runs after install and removal.
+# The control files: the settings are a conffile; the library's package
+# has the shlibs entry and runs ldconfig by dpkg's trigger, with no
+# maintainer script of its own.
 control=$work/control
-rm -rf "$control"
+rm -rf "$control" "$work/library-control"
 dpkg-deb -e "$runtime" "$control"
+dpkg-deb -e "$library" "$work/library-control"
 grep -qxF /etc/domainsvc/optionhub.json "$control/conffiles" || fail "the settings are no conffile"
-grep -qx "libdomainsvc 1 domainsvc (>= $version)" "$control/shlibs" || fail "shlibs is: $(cat "$control/shlibs")"
-grep -q ldconfig "$control/postinst" || fail "postinst runs no ldconfig"
-grep -q ldconfig "$control/postrm" || fail "postrm runs no ldconfig"
+grep -qx "libdomainsvc 1 libdomainsvc1 (>= $version)" "$work/library-control/shlibs" ||
+  fail "shlibs is: $(cat "$work/library-control/shlibs")"
+grep -qx "activate-noawait ldconfig" "$work/library-control/triggers" || fail "libdomainsvc1 has no ldconfig trigger"
+for script in postinst prerm postrm; do
+  [[ ! -e $work/library-control/$script ]] || fail "libdomainsvc1 has a $script"
+done
 for script in postinst prerm postrm; do
   [[ -x $control/$script ]] || fail "$script is not executable"
   sh -n "$control/$script" || fail "$script is no shell script"
@@ -145,13 +176,15 @@ cat >"$root/etc/domainsvc/optionhub.json" <<'JSON'
 JSON
 got=$("$root/usr/bin/domainctl" url account) || fail "domainctl url account fails with the settings"
 [[ $got == https://id.example.test/v2 ]] || fail "domainctl does not read /etc/domainsvc/optionhub.json: '$got'"
-# dpkg installs both into a throwaway root and removes them again: the
-# maintainer scripts run (ldconfig stubbed out, as the root has no library
-# cache of its own), the settings are registered as a conffile and survive
-# a removal with an operator's edit, and a purge takes them away.
+# dpkg installs the packages into a throwaway root and removes them
+# again: the maintainer scripts run (ldconfig stubbed out, as the root has
+# no library cache of its own; the group the key is read by goes into the
+# root's own group file), the settings are registered as a conffile and
+# survive a removal with an operator's edit, and a purge takes away what
+# the packages made and names what an operator added.
 dpkg_root=$work/dpkg-root
 rm -rf "$dpkg_root" "$work/stub"
-mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates" "$work/stub"
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates" "$dpkg_root/etc" "$work/stub"
 touch "$dpkg_root/var/lib/dpkg/status"
 printf '#!/bin/sh\n' >"$work/stub/ldconfig"
 chmod +x "$work/stub/ldconfig"
@@ -162,8 +195,8 @@ in_root() {
     --force-depends --force-script-chrootless --force-not-root "$@" >"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log" >&2; fail "dpkg $* fails"; }
 }
-in_root -i "$runtime" "$dev"
-for name in domainsvc domainsvc-dev; do
+in_root -i "$library" "$runtime" "$dev"
+for name in libdomainsvc1 domainsvc domainsvc-dev; do
   status=$(dpkg-query --admindir="$dpkg_root/var/lib/dpkg" -W -f='${Status}' "$name")
   [[ $status == "install ok installed" ]] || fail "$name is '$status' after dpkg -i"
 done
@@ -171,15 +204,19 @@ done
   fail "dpkg -i did not lay out the packages"
 # The install registered its root in the machine's hive, as the suite's
 # installer does: a program linked with -ldomainsvc outside the program
-# folder gets answers. The root's settings link points into the root, as
-# /etc would be its own.
+# folder gets answers. The root's settings and key links point into the
+# root, as /etc would be its own.
 common='Software\Veltrano\Dazidu\6.0\Common'
 installed_root=$dpkg_root/${lib#./}/domainsvc
+installed_program=$dpkg_root/${program#./}
 registry=$dpkg_root/var/lib/domainsvc/registry
 got=$(DOMAINSVC_REGISTRY_DIR=$registry "$root/usr/bin/domainctl" reg get HKLM "$common" InstallRoot) ||
   fail "dpkg -i registered no InstallRoot in $registry"
 [[ $got == "$installed_root" ]] || fail "InstallRoot is '$got', expected '$installed_root'"
-ln -sfn "$dpkg_root/etc/domainsvc/optionhub.json" "$dpkg_root/${program#./}/optionhub.json"
+[[ $(readlink "$installed_program/domaincfg.key") == /etc/domainsvc/domaincfg.key ]] ||
+  fail "the program folder's key links to '$(readlink "$installed_program/domaincfg.key")'"
+ln -sfn "$dpkg_root/etc/domainsvc/optionhub.json" "$installed_program/optionhub.json"
+ln -sfn "$dpkg_root/etc/domainsvc/domaincfg.key" "$installed_program/domaincfg.key"
 outside=$work/outside
 rm -rf "$outside"
 mkdir -p "$outside"
@@ -190,14 +227,86 @@ got=$(cd "$outside" && DOMAINSVC_REGISTRY_DIR=$registry ./consumer account) ||
   fail "a program outside the program folder gets no answer: '$got'"
 [[ $got == "https://account.dazidu.cn account.dazidu.cn null" ]] ||
   fail "a program outside the program folder says '$got'"
+
+# The cipher key as docs/operating.md has the operator set it up: in
+# /etc/domainsvc/, readable by the group domainsvc, whose members' programs
+# then decrypt the online document. A second user, nobody, in that group,
+# publishes one and looks it up; without the group the key stays closed
+# and the lookup falls back to the compiled-in answer. (As root only: the
+# group and the second user are the machine's.)
+if [[ $(id -u) -eq 0 ]]; then
+  gid=$(awk -F: '$1 == "domainsvc" { print $3 }' "$dpkg_root/etc/group")
+  [[ -n $gid ]] || fail "dpkg -i made no group domainsvc: $(cat "$dpkg_root/etc/group" 2>&1)"
+  key=$dpkg_root/etc/domainsvc/domaincfg.key
+  "$installed_program/domainctl" keygen --cipher "$key" || fail "keygen cannot write $key"
+  chgrp "$gid" "$key" && chmod 0640 "$key"
+  "$installed_program/domainctl" settings set DomainCfgUrl value https://config.example.test/domain >/dev/null ||
+    fail "domainctl settings cannot set the URL in the installed settings"
+  grep -q '"DomainServiceNameFallback" : true' "$dpkg_root/etc/domainsvc/optionhub.json" ||
+    fail "domainctl settings lost the shipped switches: $(cat "$dpkg_root/etc/domainsvc/optionhub.json")"
+  user_dir=$work/second-user
+  rm -rf "$user_dir"
+  mkdir -p "$user_dir/config" "$user_dir/registry" "$user_dir/objects"
+  cat >"$user_dir/online.json" <<'JSON'
+{ "services": [ { "name": "account", "servings": [ { "zoneGroup": "DEFAULT",
+    "addresses": { "ROOT": { "scheme": "https", "host": "account.example.test" } } } ] } ] }
+JSON
+  chown -R 65534:65534 "$user_dir"
+  chmod 0700 "$user_dir/objects"
+  as_user() {  # as_user GROUPS COMMAND...: nobody, with the supplementary groups given
+    local groups=$1
+    shift
+    env -i PATH=/usr/bin:/bin HOME="$user_dir" XDG_CONFIG_HOME="$user_dir/config" \
+      DOMAINSVC_REGISTRY_DIR="$user_dir/registry" DOMAINSVC_OBJECT_DIR="$user_dir/objects" \
+      setpriv --reuid=65534 --regid=65534 "$groups" "$@"
+  }
+  as_user --groups="$gid" "$installed_program/domainctl" publish online "$user_dir/online.json" \
+    >"$work/publish.out" 2>&1 || { cat "$work/publish.out" >&2; fail "the second user cannot publish"; }
+  got=$(as_user --groups="$gid" "$installed_program/domainctl" url account 2>&1) ||
+    fail "the second user's lookup fails: $got"
+  [[ $got == https://account.example.test ]] || fail "the second user, in the group, gets '$got'"
+  got=$(as_user --clear-groups "$installed_program/domainctl" url account 2>&1) ||
+    fail "the second user's lookup without the group fails: $got"
+  [[ $got == https://account.dazidu.cn ]] || fail "the second user, outside the group, gets '$got'"
+  if as_user --clear-groups "$installed_program/domainctl" decrypt "$(tail -n 1 "$work/publish.out")" \
+      >"$work/decrypt.out" 2>&1; then
+    fail "the second user decrypts without the group"
+  fi
+  grep -qi '[0-9a-f]\{64\}' "$work/decrypt.out" && fail "a message shows the key"
+else
+  echo "deb: not root, so no second user and no group: the key's group access is not tried"
+fi
+
 echo '{}' >"$dpkg_root/etc/domainsvc/optionhub.json"
-in_root -r domainsvc-dev domainsvc
+echo "an operator's notes" >"$installed_program/operator-notes.txt"
+in_root -r domainsvc-dev domainsvc libdomainsvc1
 [[ ! -e $dpkg_root/${lib#./}/libdomainsvc.so.$version ]] || fail "dpkg -r left the library"
 if DOMAINSVC_REGISTRY_DIR=$registry "$root/usr/bin/domainctl" reg get HKLM "$common" InstallRoot; then
   fail "dpkg -r left InstallRoot registered"
 fi
+[[ ! -e $registry/machine.db ]] || fail "dpkg -r left the machine's hive, which held only the package's keys"
 [[ $(cat "$dpkg_root/etc/domainsvc/optionhub.json") == '{}' ]] || fail "dpkg -r did not keep the edited settings"
-in_root --purge domainsvc
+in_root --purge domainsvc libdomainsvc1 domainsvc-dev
 [[ ! -e $dpkg_root/etc/domainsvc/optionhub.json ]] || fail "dpkg --purge left the settings"
+[[ ! -e $dpkg_root/var/lib/domainsvc ]] || fail "dpkg --purge left $dpkg_root/var/lib/domainsvc"
+[[ -f $installed_program/operator-notes.txt ]] || fail "dpkg --purge took an operator's file"
+grep -qF "purge keeps $installed_program/operator-notes.txt" "$work/dpkg.log" ||
+  { cat "$work/dpkg.log" >&2; fail "the purge does not name the operator's file it keeps"; }
+if [[ $(id -u) -eq 0 ]]; then
+  [[ -f $key ]] || fail "dpkg --purge took the operator's key"
+  grep -qF "purge keeps $key" "$work/dpkg.log" || fail "the purge does not name the key it keeps"
+  grep -q '^domainsvc:' "$dpkg_root/etc/group" || fail "the purge removed the group of the key it keeps"
+fi
+# Without anything of an operator's, a purge leaves nothing behind.
+rm -f "$installed_program/operator-notes.txt" "$dpkg_root/etc/domainsvc/domaincfg.key"
+in_root -i "$library" "$runtime"
+in_root --purge domainsvc libdomainsvc1
+left=$(cd "$dpkg_root" && find . \( -path ./var/lib/dpkg -o -path './etc/group*' -o -path './etc/gshadow*' \
+  -o -path './etc/passwd*' -o -path './etc/shadow*' \) -prune -o \( -type f -o -type l \) -print)
+[[ -z $left ]] || fail "dpkg --purge left: $left"
+[[ ! -e $installed_program && ! -e $dpkg_root/etc/domainsvc ]] || fail "dpkg --purge left the program folder or /etc/domainsvc"
+if [[ $(id -u) -eq 0 ]] && grep -q '^domainsvc:' "$dpkg_root/etc/group"; then
+  fail "dpkg --purge left the group domainsvc"
+fi
 
-echo "deb: $(basename "$runtime") and $(basename "$dev") hold what they should; Depends: $depends"
+echo "deb: $(basename "$library"), $(basename "$runtime") and $(basename "$dev") hold what they should and pass lintian"

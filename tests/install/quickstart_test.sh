@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the README's quick start as written: the blocks marked
-# "<!-- quick start: NAME -->" (setup, watch, publish, and the example
-# document, which must be adopted), in a copy of the
+# "<!-- quick start: NAME -->" (setup, watch, publish, the C program, and
+# the example document, which must be adopted), in a copy of the
 # build's program folder at build/bin/ of a folder of its own, with a
 # registry, named objects and an application-data folder of its own. The
 # watch runs in the background as the first terminal; the publish runs
@@ -26,8 +26,9 @@ block() {
 setup=$(block setup)
 watch=$(block watch)
 publish=$(block publish)
-[[ -n $setup && -n $watch && -n $publish && -n $(block document) ]] ||
-  fail "the README lacks a marked block (setup, watch, publish, document)"
+c_program=$(block c)
+[[ -n $setup && -n $watch && -n $publish && -n $c_program && -n $(block document) ]] ||
+  fail "the README lacks a marked block (setup, watch, publish, c, document)"
 
 # Every relative link of the README and the pages below docs/ names a file
 # of the repository, so that moving a page breaks no reader's way.
@@ -44,7 +45,12 @@ rm -rf "$work"
 mkdir -p "$work/clone/build" "$work/registry" "$work/objects" "$work/config"
 work=$(cd "$work" && pwd)
 cp -a "$bin" "$work/clone/build/bin"
-rm -f "$work/clone/build/bin/domaincfg.key" "$work/clone/build/bin/online.json"
+# As on a fresh clone: the shipped settings, whatever the build folder's
+# copy was edited to, and no key or document of an earlier run.
+cp "$source_dir/tools/program_folder/optionhub.json" "$work/clone/build/bin/optionhub.json"
+rm -f "$work/clone/build/bin/domaincfg.key" "$work/clone/build/bin/online.json" \
+  "$work/clone/build/bin/lookup.c" "$work/clone/build/bin/lookup"
+ln -s "$source_dir/include" "$work/clone/include"
 export DOMAINSVC_REGISTRY_DIR=$work/registry DOMAINSVC_OBJECT_DIR=$work/objects
 export XDG_CONFIG_HOME=$work/config
 folder=$work/clone/build/bin
@@ -53,6 +59,20 @@ folder=$work/clone/build/bin
   { cat "$work/setup.out" >&2; fail "the setup block fails"; }
 grep -qxF "'online.json' would be adopted" "$work/setup.out" ||
   { cat "$work/setup.out" >&2; fail "check does not adopt the document"; }
+# The setup adds to the shipped settings: the aliases stay on.
+got=$(cd "$folder" && ./domainctl url passport 2>&1) || fail "after the setup, url passport fails: $got"
+[[ $got == https://account.dazidu.cn ]] || fail "after the setup, url passport says '$got'"
+
+# The C program, built with the compiler and flags of this build (a
+# sanitized library needs its runtime in the program), prints the answer,
+# then the null answer's message.
+cc() { command "${CC:-cc}" $DSVC_CONSUMER_FLAGS "$@"; }
+export -f cc
+export DSVC_CONSUMER_FLAGS=${DSVC_CONSUMER_FLAGS:-}
+(cd "$folder" && bash -euo pipefail -c "$c_program") >"$work/c.out" 2>&1 ||
+  { cat "$work/c.out" >&2; fail "the C program's block fails"; }
+[[ $(cat "$work/c.out") == $'https://account.dazidu.cn\nno URL known for no-such-service\nnull: no answer' ]] ||
+  { cat "$work/c.out" >&2; fail "the C program does not print the README's lines"; }
 
 # The example of "The configuration document" is adopted, with the
 # answers the README gives for it.

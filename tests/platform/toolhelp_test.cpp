@@ -90,6 +90,19 @@ TEST_F(ProcessesTest, AnOpenedProcessGivesTheTokenOfItsUser) {
                        reinterpret_cast<TOKEN_USER*>(ownUser.data())->User.Sid));
 }
 
+TEST_F(ProcessesTest, AHandleTellsWhetherItsProcessStillRuns) {
+  ScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, childId()));
+  ASSERT_TRUE(process) << GetLastError();
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(process.get(), &code)) << GetLastError();
+  EXPECT_EQ(code, STILL_ACTIVE);
+  child_.reset();  // killed and reaped
+  ASSERT_TRUE(GetExitCodeProcess(process.get(), &code)) << GetLastError();
+  EXPECT_NE(code, STILL_ACTIVE);
+  EXPECT_FALSE(GetExitCodeProcess(nullptr, &code));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
 TEST(Processes, UnknownProcessesAndShortEntriesAreRefused) {
   // Process ids are multiples of 4 on Windows and below 2^22 on Linux.
   const DWORD unknown = 0x7FFFFFFCu;

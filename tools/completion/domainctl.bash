@@ -13,7 +13,7 @@ _domainctl() {
     cword=$COMP_CWORD
   fi
 
-  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish fetch check account watch explain reg"
+  local commands="url host refresh update-account batch encrypt decrypt sign digest keygen event publish repair fetch check account watch explain reg settings"
   if ((cword == 1)); then
     COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
     return
@@ -77,6 +77,11 @@ _domainctl() {
         COMPREPLY=($(compgen -f -- "$cur"))
       fi
       ;;
+    repair)
+      if ((cword == 2)); then
+        COMPREPLY=($(compgen -W "online account-custom account-region --help" -- "$cur"))
+      fi
+      ;;
     fetch)
       if [[ $prev == --cacert ]]; then
         COMPREPLY=($(compgen -f -- "$cur"))
@@ -110,6 +115,15 @@ _domainctl() {
         COMPREPLY=($(compgen -W "--source --help" -- "$cur"))
       else
         COMPREPLY=($(compgen -f -- "$cur"))
+      fi
+      ;;
+    settings)
+      if ((cword == 2)); then
+        COMPREPLY=($(compgen -W "set unset switch path --help" -- "$cur"))
+      elif [[ ${words[2]} == switch ]] && ((cword == 4)); then
+        COMPREPLY=($(compgen -W "on off" -- "$cur"))
+      elif [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "--help" -- "$cur"))
       fi
       ;;
     reg)

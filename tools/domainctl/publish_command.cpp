@@ -19,7 +19,42 @@ const char kPublishUsage[] =
     "                  [--force]       check FILE as 'check' does, then encrypt it into\n"
     "                                  the source's cache file, store its digest and\n"
     "                                  signal the source's event; --force publishes a\n"
-    "                                  document the library would refuse\n";
+    "                                  document the library would refuse; writers of\n"
+    "                                  one cache file take turns, and each first puts\n"
+    "                                  right what a killed one left\n";
+const char kRepairUsage[] =
+    "  domainctl repair online|account-custom|account-region\n"
+    "                                  put right what a killed writer left of the\n"
+    "                                  source's cache file (its FILE.publish-PID files,\n"
+    "                                  a digest without its file), then signal the\n"
+    "                                  source's event; fails when the file and its\n"
+    "                                  digest still disagree (publish again then)\n";
+
+int repairCommand(const Args& args, std::ostream& out, std::ostream& err) {
+  Args positional;
+  int code = 0;
+  if (!OptionParser().readCall(args, positional, kRepairUsage, out, err, code)) return code;
+  if (positional.size() != 1) return wrongCall(err, "repair takes one source", kRepairUsage);
+  if (!isCacheKind(positional[0]))
+    return wrongCall(err, "unknown source '" + positional[0] + "'", kRepairUsage);
+  CacheTarget target;
+  if (!cacheTargetOf(positional[0], target, err)) return 1;
+  const std::string& cachePath = target.cachePath;
+  CacheRepair found;
+  if (!repairCacheFile(cachePath, target.event, found, err)) return 1;
+  out << shownPath(cachePath) << ": ";
+  if (found.completed) out << "a killed writer's publish completed; ";
+  if (found.removed > 0) out << found.removed << " file(s) of killed writers removed; ";
+  if (!found.present) {
+    out << "no cache file\n";
+    return 0;
+  }
+  if (!found.matches)
+    return failure(err, "'" + shownPath(cachePath) +
+                            "' does not match its stored digest; publish the document again");
+  out << "the file and its digest agree\n";
+  return 0;
+}
 
 int publishCommand(const Args& args, std::ostream& out, std::ostream& err) {
   Args positional;

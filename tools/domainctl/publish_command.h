@@ -4,9 +4,15 @@
 // the library reads for that source with this machine's settings (the
 // configuration center of the program folder, the registry, the signed-in
 // user), encrypts FILE with the deployment key (the program folder's
-// domaincfg.key unless --key), writes it atomically (a temporary file
-// beside it, then a rename), stores its digest under "CfgSign" and signals
-// the source's event. Prints the cache file's path.
+// domaincfg.key unless --key) and publishes it through publishCacheFile
+// (cache_publish.h): in turn with the file's other writers, a temporary
+// file beside it renamed into place, its digest under "CfgSign", the
+// source's event. Prints the cache file's path.
+//
+// domainctl repair online|account-custom|account-region
+//
+// Puts right what a killed writer left of that cache file
+// (repairCacheFile) and signals the source's event.
 #pragma once
 
 #include <iosfwd>
@@ -17,7 +23,11 @@ namespace domainctl {
 
 // 0 published, 1 not (with a message), 2 wrong call.
 int publishCommand(const Args& args, std::ostream& out, std::ostream& err);
+// 0 the file and its digest agree (or there is no file), 1 not (with a
+// message), 2 wrong call.
+int repairCommand(const Args& args, std::ostream& out, std::ostream& err);
 
 extern const char kPublishUsage[];
+extern const char kRepairUsage[];
 
 }  // namespace domainctl

@@ -19,4 +19,15 @@ cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build_dir" -j "$jobs" >/dev/null
 rm -rf "$build_dir/packages"
 (cd "$build_dir" && cpack -G DEB >/dev/null)
+# CPack gives a package with a library in /usr/lib maintainer scripts that
+# run ldconfig; the library's package has dpkg's ldconfig trigger instead,
+# so they are taken out.
+for package in "$build_dir"/packages/libdomainsvc1_*.deb; do
+  tree=$build_dir/packages/unpacked
+  rm -rf "$tree"
+  dpkg-deb -R "$package" "$tree"
+  rm -f "$tree/DEBIAN/postinst" "$tree/DEBIAN/postrm"
+  dpkg-deb --root-owner-group -b "$tree" "$package" >/dev/null
+  rm -rf "$tree"
+done
 ls "$build_dir"/packages/*.deb

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ make pkg-config binutils dpkg-dev file groff-base
+  cmake ninja-build g++ make pkg-config binutils dpkg-dev file groff-base lintian
   libjsoncpp-dev libcrypto++-dev libsqlite3-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcurl4-openssl-dev

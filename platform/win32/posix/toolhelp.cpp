@@ -163,6 +163,26 @@ ProcessObject::~ProcessObject() {
 
 bool ProcessObject::effectiveUser(uid_t* uid) const { return effectiveUserOf(folder_, uid); }
 
+bool ProcessObject::ended(DWORD* code) const {
+  *code = 0;
+  std::string stat;
+  if (!readFileAt(folder_, "stat", &stat)) return true;
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos || close + 2 >= stat.size()) return true;
+  const char state = stat[close + 2];
+  if (state != 'Z' && state != 'X') return false;
+  // The exit status is the 52nd field, the 50th after the command name.
+  const char* at = stat.c_str() + close + 1;
+  for (int field = 0; field < 49 && *at != '\0'; ++field) {
+    while (*at == ' ') ++at;
+    while (*at != ' ' && *at != '\0') ++at;
+  }
+  const unsigned long status = std::strtoul(at, nullptr, 10);
+  // As a shell reports it: the exit status, or 128 + the signal that ended it.
+  *code = static_cast<DWORD>((status & 0x7f) == 0 ? (status >> 8) & 0xff : 128 + (status & 0x7f));
+  return true;
+}
+
 bool effectiveUserOf(int procFolder, uid_t* uid) {
   std::string status;
   if (!readFileAt(procFolder, "status", &status)) return false;
@@ -242,6 +262,17 @@ HANDLE WINAPI OpenProcess(DWORD access, BOOL /*inheritHandle*/, DWORD processId)
     return nullptr;
   }
   return (new win32posix::ProcessObject(folder, access))->handle();
+}
+
+BOOL WINAPI GetExitCodeProcess(HANDLE process, DWORD* exitCode) {
+  const auto* object = win32posix::handleAs<win32posix::ProcessObject>(process);
+  if (object == nullptr || exitCode == nullptr) {
+    SetLastError(object == nullptr ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD code = 0;
+  *exitCode = object->ended(&code) ? code : STILL_ACTIVE;
+  return TRUE;
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@ typedef uintptr_t ULONG_PTR;
 #define PROCESS_QUERY_INFORMATION 0x0400u
 #define PROCESS_QUERY_LIMITED_INFORMATION 0x1000u
 #define SYNCHRONIZE 0x00100000u
+#define STILL_ACTIVE 259u
 
 typedef struct tagPROCESSENTRY32W {
   DWORD dwSize;
@@ -65,5 +66,12 @@ BOOL WINAPI ProcessIdToSessionId(DWORD processId, DWORD* sessionId);
 // ERROR_INVALID_PARAMETER. `inheritHandle` is ignored: handles of the
 // layer never cross exec.
 HANDLE WINAPI OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
+
+// STILL_ACTIVE while the process of `process` (from OpenProcess) runs.
+// Differs from Windows: the exit code of an ended process is known only
+// while it waits to be reaped (its exit status, or 128 + the number of the
+// signal that ended it); once it has been reaped, 0.
+// ERROR_INVALID_HANDLE for a handle that is no process's.
+BOOL WINAPI GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 
 }  // extern "C"

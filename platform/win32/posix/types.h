@@ -31,4 +31,5 @@ typedef BYTE* LPBYTE;
 typedef void* LPVOID;
 typedef void* PVOID;
 typedef void* HANDLE;
+typedef size_t SIZE_T;
 typedef intptr_t (*FARPROC)();

@@ -22,3 +22,4 @@
 #include "platform/win32/posix/sync.h"
 #include "platform/win32/posix/threadpool.h"
 #include "platform/win32/posix/processor.h"
+#include "platform/win32/posix/heap.h"

@@ -36,9 +36,10 @@
 //                               the time it took, else "stale" and each
 //                               name's last answer
 //   publish GAP_MS CACHE FROM DIGEST EVENT [CACHE FROM DIGEST EVENT]...
-//                               as the suite's writer, for each group: stores
-//                               DIGEST as CACHE's expected digest, renames
-//                               FROM over CACHE and sets EVENT; GAP_MS apart;
+//                               as the suite's writer, for each group:
+//                               publishes FROM's bytes as CACHE (whose
+//                               digest is DIGEST) with EVENT, through
+//                               domainctl's writers' road; GAP_MS apart;
 //                               "published", or "cannot publish CACHE"
 //   cpus                        how many CPUs the process may run on
 //   exit                        returns from main
@@ -62,7 +63,7 @@
 #include "platform/win32/win32.h"
 #include "tests/support/cpu_affinity.h"
 #include "tests/support/files.h"
-#include "tools/domainctl/writer_side.h"
+#include "tools/domainctl/cache_publish.h"
 
 namespace {
 
@@ -261,18 +262,6 @@ std::string await(int timeoutMs, const std::vector<std::pair<std::string, std::s
   return stale;
 }
 
-// Replaces `to` by `from`. A reader holding the old file open may refuse
-// the replacement for a moment on Windows, so it is tried again.
-bool replaceFile(const std::string& from, const std::string& to) {
-  std::error_code error;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::rename(std::filesystem::u8path(from), std::filesystem::u8path(to), error);
-    if (!error) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 // The writer's steps of a publish, each group's file prepared beforehand,
 // so that the events are set as close together as the gap says.
 std::string publish(int gapMs, std::istringstream& words) {
@@ -281,10 +270,10 @@ std::string publish(int gapMs, std::istringstream& words) {
   for (std::string cache, from, digest, event; words >> cache >> from >> digest >> event;) {
     if (!first && gapMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
     first = false;
-    const std::string name = cache.substr(cache.find_last_of("\\/") + 1);
-    if (!domainctl::writeDomainMgrValue("CfgSign/" + name, "", digest, unused) ||
-        !replaceFile(testsupport::systemPath(from), testsupport::systemPath(cache)) ||
-        !domainctl::signalEvent(event, unused))
+    // DIGEST is what the road computes from the file itself.
+    std::string content;
+    if (!testsupport::tryReadFile(testsupport::systemPath(from), &content) ||
+        !domainctl::publishCacheFile(cache, content, event.c_str(), unused))
       return "cannot publish " + cache;
   }
   return "published";

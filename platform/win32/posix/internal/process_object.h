@@ -17,6 +17,9 @@ class ProcessObject : public KernelObject {
   DWORD access() const { return access_; }
   // The process's effective user; false once the process has ended.
   bool effectiveUser(uid_t* uid) const;
+  // False while the process runs; true once it has ended, with its exit
+  // code in *code (0 once it has been reaped, when none is left to read).
+  bool ended(DWORD* code) const;
 
  private:
   int folder_;
