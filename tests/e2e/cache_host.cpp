@@ -100,11 +100,14 @@ std::string CacheHost::encrypt(const std::string& file) const {
 
 void CacheHost::placeCache(const std::string& path, const std::string& content,
                            const std::string& digest, const char* event) const {
-  setManagerValue("CfgSign\\" + path.substr(path.find_last_of('\\') + 1), digest);
+  // The file before its digest: callers change the file to one the old
+  // digest does not match, so a host reading between the two writes (the
+  // follow-up of an earlier signal) sees a mismatch, as it does after both.
   const std::string file = systemPath(path);
   std::filesystem::create_directories(
       std::filesystem::u8path(file.substr(0, file.find_last_of("\\/"))));
   testsupport::writeFile(file, content);
+  setManagerValue("CfgSign\\" + path.substr(path.find_last_of('\\') + 1), digest);
   const testsupport::ProcessResult result = folder_.domainctl({"event", "signal", event});
   EXPECT_EQ(result.exitCode, 0) << result.err;
 }

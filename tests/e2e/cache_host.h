@@ -53,8 +53,8 @@ class CacheHost {
                       const std::vector<std::string>& extra = {}) const;
   // FILE encrypted with the program folder's key, as text.
   std::string encrypt(const std::string& file) const;
-  // Plays a writer that gets it wrong: stores `digest` for the cache file
-  // at `path`, writes `content` there and signals `event`.
+  // Plays a writer that gets it wrong: writes `content` to the cache file
+  // at `path`, then stores `digest` for it and signals `event`.
   void placeCache(const std::string& path, const std::string& content, const std::string& digest,
                   const char* event) const;
   // Sets a value below the manager's registry key ("CfgSign\\x", ...).
