@@ -12,14 +12,8 @@ namespace {
 // The C runtime's text mode: "\r\n" becomes "\n", 0x1A ends the text.
 void translateTextMode(std::string& bytes) {
   const size_t end = std::min(bytes.find('\x1a'), bytes.size());
-  // Most files hold no "\r": then only the cut remains, and the search is
-  // far cheaper than the copy below, byte by byte.
-  size_t out = std::min(bytes.find('\r'), end);
-  if (out == end) {
-    bytes.resize(end);
-    return;
-  }
-  for (size_t in = out; in < end; ++in) {
+  size_t out = 0;
+  for (size_t in = 0; in < end; ++in) {
     if (bytes[in] == '\r' && in + 1 < end && bytes[in + 1] == '\n') continue;
     bytes[out++] = bytes[in];
   }
