@@ -104,6 +104,9 @@ void KDomainConfigsMgr::buildChain() {
   indexAfterLinking_ = false;
   chainChanged_ = true;
   commitChanges();
+  // Every source's document was parsed on this thread; what their trees
+  // took is free now and would otherwise stay with the process.
+  returnFreeMemory();
 }
 
 void KDomainConfigsMgr::linkSource(KDomainConfigBase* source, SourceRole role) {
