@@ -12,6 +12,7 @@
 
 #include "tests/fetch/fetch_fixture.h"
 #include "tests/support/crypto_fixtures.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/temp_dir.h"
 
 namespace fetchtest {
@@ -187,6 +188,43 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
     EXPECT_TRUE(watcher->readLine(&line, 20000));
     EXPECT_EQ(line, "account https://second.test");
   }
+}
+
+// libcurl is loaded by fetch alone: a libcurl.so.4 the loader finds first
+// that cannot serve makes fetch fail with one line and exit 1, while the
+// other commands, which never load it, run as ever. A copy of the
+// configuration center is a library without any of curl's functions.
+TEST(Fetch, OnlyFetchLoadsLibcurlAndSaysWhenItCannot) {
+  FetchHost fixture;
+  fixture.server().serve("/online.cfg", "unused");
+  struct Case {
+    const char* row;
+    const char* library;  // what the folder's libcurl.so.4 is
+    const char* says;
+  } cases[] = {
+      {"no library", "", "libcurl.so.4 cannot be loaded"},
+      {"a library without curl's functions", "optionhub.dll", "libcurl.so.4 lacks curl_global_init"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir folder;
+    if (*c.library == '\0') {
+      testsupport::writeFile(folder.file("libcurl.so.4"), "no library\n");
+    } else {
+      testsupport::copyFile(fixture.host().folderFile(c.library), folder.file("libcurl.so.4"));
+    }
+    testsupport::EnvironmentOverride searched("LD_LIBRARY_PATH", folder.path());
+    const testsupport::ProcessResult fetched = fixture.fetch({"online"});
+    EXPECT_EQ(fetched.exitCode, 1) << c.row << ": " << fetched.out;
+    EXPECT_EQ(lines(fetched.err), 1u) << c.row << ": " << fetched.err;
+    EXPECT_NE(fetched.err.find(c.says), std::string::npos) << c.row << ": " << fetched.err;
+    const testsupport::ProcessResult looked = fixture.host().domainctl({"url", "account"});
+    // A libcurl loaded at the start would be this one, and the loader
+    // would say so on the error stream (or end the program).
+    EXPECT_EQ(looked.exitCode, 0) << c.row << ": " << looked.err;
+    EXPECT_EQ(looked.err, "") << c.row;
+    EXPECT_EQ(looked.out, std::string(kBuiltInAccount) + "\n") << c.row;
+  }
+  EXPECT_EQ(fixture.server().count("/online.cfg", 200), 0);
 }
 
 TEST(Fetch, WrongCallsAndSourcesWithoutACacheFile) {
