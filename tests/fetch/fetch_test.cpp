@@ -27,7 +27,7 @@ TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSign
   REQUIRE_DEVELOPMENT_SIGNING_KEY();
   FetchHost fixture;
   const std::string served = servedDocument(documentText({{"account", "served.test"}}));
-  fixture.server().serve("/online.cfg", served);
+  ASSERT_TRUE(fixture.server().serve("/online.cfg", served)) << fixture.server().failure();
   // What the server serves, checked as fetch will check it.
   testsupport::writeFile(fixture.host().folderFile("served.cfg"), served);
   const testsupport::ProcessResult check =
@@ -86,7 +86,7 @@ TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSign
   // The server's next document is a change again. (nginx's validators are
   // the file's size and time in seconds: it is longer by more than a
   // cipher block.)
-  fixture.server().serve("/online.cfg", servedDocument(documentText({{"account", "next-document-with-a-host-name-much-longer.test"}})));
+  ASSERT_TRUE(fixture.server().serve("/online.cfg", servedDocument(documentText({{"account", "next-document-with-a-host-name-much-longer.test"}})))) << fixture.server().failure();
   EXPECT_TRUE(setDuring(kOnlineEvent, [&] { EXPECT_EQ(fixture.fetch({"online"}).exitCode, 0); }));
   const testsupport::ProcessResult url = fixture.host().domainctl({"url", "account"});
   EXPECT_EQ(url.out, "https://next-document-with-a-host-name-much-longer.test\n");
@@ -104,14 +104,14 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
   const std::string otherKey(64, 'b');
   std::string tampered = servedDocument(plain);
   tampered[3] = tampered[3] == 'A' ? 'B' : 'A';
-  server.serve("/other-key.cfg",
-               testsupport::signedFile(testsupport::encryptDocument(plain, otherKey)));
-  server.serve("/tampered.cfg", tampered);
-  server.serve("/no-json.cfg", servedDocument("{\"services\": [oops"));
-  server.serve("/unsigned.cfg", testsupport::encryptDocument(plain, testsupport::developmentCipherKeyHex()));
+  ASSERT_TRUE(server.serve("/other-key.cfg",
+               testsupport::signedFile(testsupport::encryptDocument(plain, otherKey)))) << server.failure();
+  ASSERT_TRUE(server.serve("/tampered.cfg", tampered)) << server.failure();
+  ASSERT_TRUE(server.serve("/no-json.cfg", servedDocument("{\"services\": [oops"))) << server.failure();
+  ASSERT_TRUE(server.serve("/unsigned.cfg", testsupport::encryptDocument(plain, testsupport::developmentCipherKeyHex()))) << server.failure();
   // Where the redirects lead: a document the library would adopt.
-  server.serve("/kept.cfg", servedDocument(documentText({{"account", "redirected.test"}})));
-  server.serve("/big.cfg", std::string(16u * 1024u * 1024u + 1u, 'A'));
+  ASSERT_TRUE(server.serve("/kept.cfg", servedDocument(documentText({{"account", "redirected.test"}})))) << server.failure();
+  ASSERT_TRUE(server.serve("/big.cfg", std::string(16u * 1024u * 1024u + 1u, 'A'))) << server.failure();
   const std::string port = std::to_string(server.port());
   // Another file in the document's place: nginx's validators (mtime and
   // size) could take it for the one the cache holds.
@@ -155,7 +155,9 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
   };
   for (const Case& c : cases) {
     server.stop();
-    if (!c.down) server.start(c.cert, c.online);
+    if (!c.down) {
+      ASSERT_TRUE(server.start(c.cert, c.online)) << server.failure();
+    }
     testsupport::ProcessResult result;
     if (c.noAuthority) {
       result = fixture.host().domainctl({"fetch", "online", "--timeout", "10"});
@@ -178,8 +180,8 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
   // The first URL failing and the second answering: published from the
   // second, and every program follows.
   server.stop();
-  server.start("loopback", "return 500;");
-  server.serve("/second.cfg", servedDocument(documentText({{"account", "second.test"}})));
+  ASSERT_TRUE(server.start("loopback", "return 500;")) << server.failure();
+  ASSERT_TRUE(server.serve("/second.cfg", servedDocument(documentText({{"account", "second.test"}})))) << server.failure();
   const testsupport::ProcessResult second = fixture.fetch({"online"});
   EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_NE(second.out.find("from " + server.base() + "/second.cfg"), std::string::npos) << second.out;
@@ -196,7 +198,7 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
 // configuration center is a library without any of curl's functions.
 TEST(Fetch, OnlyFetchLoadsLibcurlAndSaysWhenItCannot) {
   FetchHost fixture;
-  fixture.server().serve("/online.cfg", "unused");
+  ASSERT_TRUE(fixture.server().serve("/online.cfg", "unused")) << fixture.server().failure();
   struct Case {
     const char* row;
     const char* library;  // what the folder's libcurl.so.4 is

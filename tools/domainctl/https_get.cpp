@@ -34,6 +34,9 @@ using ScopedCurlList = kdms::ScopedGeneric<CurlTraits<curl_slist, freeList>>;
 using ScopedCurlUrl = kdms::ScopedGeneric<CurlTraits<CURLU, freeUrl>>;
 
 constexpr int kMaxRedirects = 5;
+// The system's trusted authorities, one file per certificate under the
+// name of its subject's hash (Debian's ca-certificates keeps it current).
+constexpr char kSystemCertificates[] = "/etc/ssl/certs";
 
 struct Transfer {
   const HttpsOptions* options = nullptr;
@@ -154,7 +157,16 @@ HttpsAnswer HttpsSession::get(const std::string& firstUrl, const Validators& kno
   lib().easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   lib().easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   lib().easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.caFile.empty()) lib().easySetopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
+  // The authorities: the file named alone, or the system's store looked up
+  // in its hashed folder certificate by certificate as the peer's chain
+  // asks, rather than the whole bundle parsed before every first request.
+  if (!options.caFile.empty()) {
+    lib().easySetopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
+    lib().easySetopt(handle, CURLOPT_CAPATH, nullptr);
+  } else {
+    lib().easySetopt(handle, CURLOPT_CAINFO, nullptr);
+    lib().easySetopt(handle, CURLOPT_CAPATH, kSystemCertificates);
+  }
   lib().easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
   lib().easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
   lib().easySetopt(handle, CURLOPT_USERAGENT, "domainctl/" DOMAINCTL_VERSION);
