@@ -192,6 +192,62 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
   }
 }
 
+// What fetch applies to a served document follows the library's switch:
+// with signatures checked, only the built-in key's signature passes; with
+// them off, a signature (even a forged one) is taken off unchecked and an
+// unsigned document passes, as the library would read either. The cache
+// file holds the encrypted document without its signature.
+TEST(Fetch, AServedDocumentIsCheckedAsTheLibraryChecksSignatures) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  const std::string encrypted = testsupport::encryptDocument(
+      documentText({{"account", "served.test"}}), testsupport::developmentCipherKeyHex());
+  const std::string signedText = testsupport::signedFile(encrypted);
+  std::string forged = signedText;
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  const std::string settings = fixture.host().folderFile("optionhub.json");
+  const std::string checked = testsupport::readFile(settings);
+  std::string unchecked = checked;
+  const std::string on = "\"DomainCfgVerifySignature\": true";
+  ASSERT_NE(unchecked.find(on), std::string::npos) << unchecked;
+  unchecked.replace(unchecked.find(on), on.size(), "\"DomainCfgVerifySignature\": false");
+  struct Case {
+    const char* row;
+    bool verify;
+    const std::string* served;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {"signed, checked", true, &signedText, 0, "embedded signature verified"},
+      {"not signed, checked", true, &encrypted, 1, "does not verify with the library's built-in key"},
+      {"forged, checked", true, &forged, 1, "does not verify with the library's built-in key"},
+      {"signed, not checked", false, &signedText, 0, "signature taken off unchecked"},
+      {"forged, not checked", false, &forged, 0, "signature taken off unchecked"},
+      {"not signed, not checked", false, &encrypted, 0, "no signature (DomainCfgVerifySignature is off)"},
+  };
+  const std::string file = fixture.host().folderFile("served.cfg");
+  for (const Case& c : cases) {
+    testsupport::writeFile(settings, c.verify ? checked : unchecked);
+    testsupport::writeFile(file, *c.served);
+    const testsupport::ProcessResult result =
+        fixture.host().domainctl({"check", file, "--source", "served"});
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.row << ": " << result.out << result.err;
+    EXPECT_NE((result.out + result.err).find(c.says), std::string::npos)
+        << c.row << ": " << result.out << result.err;
+    if (c.exitCode == 0) {
+      EXPECT_NE(result.out.find("decrypted with the program folder's domaincfg.key"), std::string::npos)
+          << c.row;
+    }
+  }
+  testsupport::writeFile(settings, unchecked);
+  ASSERT_TRUE(fixture.server().serve("/online.cfg", forged)) << fixture.server().failure();
+  const testsupport::ProcessResult fetched = fixture.fetch({"online"});
+  ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+  const CacheState state = fixture.state(fixture.onlinePath());
+  EXPECT_EQ(state.bytes, encrypted);
+  EXPECT_EQ(fixture.answer(), "https://served.test\n");
+}
+
 // libcurl is loaded by fetch alone: a libcurl.so.4 the loader finds first
 // that cannot serve makes fetch fail with one line and exit 1, while the
 // other commands, which never load it, run as ever. A copy of the
