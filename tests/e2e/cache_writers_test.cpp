@@ -282,6 +282,26 @@ TEST(Explain, NamesWhyEachFileDoesNotLoadAndWhoAnswers) {
   }
 }
 
+// repair puts right only what a killed writer left: a file whose stored
+// digest is not its own stays refused, and repair fails saying so.
+TEST(Repair, FailsWhileTheFileAndItsDigestDisagree) {
+  CacheHost host;
+  const std::string path =
+      host.publish("online", host.document("good.json", {{"account", "online.test"}}));
+  ASSERT_FALSE(path.empty());
+  const testsupport::ProcessResult agreed = host.domainctl({"repair", "online"});
+  EXPECT_EQ(agreed.exitCode, 0) << agreed.err;
+  EXPECT_TRUE(contains(agreed.out, "the file and its digest agree\n")) << agreed.out;
+
+  host.placeCache(path, host.encrypt(host.document("other.json", {{"account", "other.test"}})),
+                  std::string(32, '0'), "dsvc-e2e-unheard");
+  const testsupport::ProcessResult refused = host.domainctl({"repair", "online"});
+  EXPECT_EQ(refused.exitCode, 1) << refused.out;
+  EXPECT_TRUE(contains(refused.err, "does not match its stored digest; publish the document again"))
+      << refused.err;
+  EXPECT_FALSE(contains(refused.out, "agree")) << refused.out;
+}
+
 TEST(Explain, TellsAUserWithoutIdsAndAServiceOfAnotherZoneGroup) {
   CacheHost host;
   ASSERT_EQ(host.domainctl({"account", "sign-in", "42"}).exitCode, 0);

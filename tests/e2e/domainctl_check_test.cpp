@@ -52,6 +52,9 @@ TEST(Check, TellsWhatTheParserDropsOrChangesAndAgreesWithTheLibrary) {
        0, "  a  EU  http://eu.test:81\n  probe  DEFAULT  https://probe.test\nzone groups: DEFAULT EU\n"},
       {"no scheme", withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"host": "h"}}}]})"),
        0, "services[1] \"a\" servings[0]: no scheme: the library puts in \"https\""},
+      {"a service with no servings",
+       withProbe(R"({"name": "a", "servings": []})"), 0,
+       "2 services:\n  a  (no serving)\n  probe  DEFAULT  https://probe.test\n"},
       {"a repeated name", withProbe(R"({"name": "probe", "scheme": "https", "host": "later.test"})"), 0,
        "services[1] \"probe\": repeats the name of services[0] \"probe\": this later entry replaces it"},
       {"a repeated zone group",
@@ -322,6 +325,27 @@ TEST(Explain, ListsEveryLocalFileAndWhyItIsNotServed) {
   none.writeSettings(settings({kChain}, {kBuiltIn}));
   EXPECT_TRUE(contains(none.domainctl({"explain", "account"}).out,
                        "local files: none configured (\"DomainCfgLocalCustomPath\")\n"));
+}
+
+// A former name that a source still lists answers as itself: its alias is
+// asked only when no source holds the name.
+TEST(Explain, AsksTheAliasOnlyWhenNoSourceHoldsTheName) {
+  ProgramFolder folder;
+  testsupport::writeFile(folder.file("own.json"),
+                         R"({"services": [{"name": "passport", "host": "old.test"}]})");
+  folder.writeSettings(settings({kChain, kNoCrypt, "DomainServiceNameFallback"},
+                                {kBuiltIn, {"DomainCfgLocalCustomPath", "url", "own.json"}}));
+  const testsupport::ProcessResult held = folder.domainctl({"explain", "passport"});
+  EXPECT_EQ(held.exitCode, 0) << held.err;
+  EXPECT_TRUE(contains(held.out, "local: answers https://old.test\n")) << held.out;
+  EXPECT_FALSE(contains(held.out, "asked again")) << held.out;
+
+  const testsupport::ProcessResult former = folder.domainctl({"explain", "login"});
+  EXPECT_EQ(former.exitCode, 0) << former.err;
+  EXPECT_TRUE(contains(former.out, "no source answers it; asked again as its former name's alias "
+                                   "\"account\":\n"))
+      << former.out;
+  EXPECT_TRUE(contains(former.out, "built-in: answers https://account.dazidu.cn\n")) << former.out;
 }
 
 }  // namespace

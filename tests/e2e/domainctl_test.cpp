@@ -223,6 +223,10 @@ TEST(DomainctlSettings, ChangesOneSettingAndKeepsTheRest) {
   auto unset = folder.domainctl({"settings", "unset", "DomainMgrGlobalAccountDomainUrl", "value"});
   EXPECT_EQ(unset.exitCode, 0) << unset.err;
   EXPECT_EQ(folder.domainctl({"url", "account"}).out, "https://account.dazidu.cn\n");
+  // A value may be empty (no URL then), a section or name may not.
+  auto empty = folder.domainctl({"settings", "set", "DomainMgrGlobalAccountDomainUrl", "value", ""});
+  EXPECT_EQ(empty.exitCode, 0) << empty.err;
+  EXPECT_EQ(folder.domainctl({"url", "account"}).out, "https://account.dazidu.cn\n");
 
   const std::string broken = "{\n  \"switches\": {\n  \"values\": 1\n";
   testsupport::writeFile(folder.file("optionhub.json"), broken);
@@ -236,11 +240,37 @@ TEST(DomainctlSettings, ChangesOneSettingAndKeepsTheRest) {
        std::vector<std::vector<std::string>>{{"settings"},
                                              {"settings", "switch", "X", "maybe"},
                                              {"settings", "set", "A", "b"},
+                                             {"settings", "set", "A", "", "v"},
+                                             {"settings", "set", "", "b", "v"},
                                              {"settings", "erase", "A", "b"}}) {
     auto result = folder.domainctl(wrong);
     EXPECT_EQ(result.exitCode, 2) << wrong.size();
   }
 }
+
+#ifndef _WIN32
+// A settings file that is a relative link is followed from the folder it
+// lies in, not from where domainctl runs, and stays a link. (Links are made
+// here through the POSIX file system.)
+TEST(DomainctlSettings, FollowsARelativeLinkFromItsOwnFolder) {
+  namespace fs = std::filesystem;
+  ProgramFolder folder;
+  fs::create_directories(fs::u8path(folder.file("shared")));
+  testsupport::writeFile(folder.file("shared/optionhub.json"), kDefaultSettings);
+  fs::create_symlink("shared/optionhub.json", fs::u8path(folder.file("optionhub.json")));
+
+  auto path = folder.domainctl({"settings", "path"});
+  EXPECT_EQ(path.exitCode, 0) << path.err;
+  EXPECT_EQ(path.out, fs::u8path(folder.file("shared/optionhub.json")).lexically_normal().u8string() + "\n");
+  auto set = folder.domainctl({"settings", "set", "DomainMgrGlobalAccountDomainUrl", "value",
+                               "https://linked.example.test"});
+  EXPECT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_EQ(folder.domainctl({"url", "account"}).out, "https://linked.example.test\n");
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(fs::u8path(folder.file("optionhub.json")))));
+  EXPECT_NE(testsupport::readFile(folder.file("shared/optionhub.json")).find("linked.example.test"),
+            std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace e2e
