@@ -51,7 +51,7 @@ bench: setup
 	  else echo "bench: the Windows build failed: no Wine figures"; fi; \
 	else echo "bench: mingw-w64 or Wine is not installed: no Wine figures"; fi; \
 	cd $(BUILD)-bench/bin && DSVC_BENCH_WINDOWS_BIN=$$windows_bin ./bench_lookup $(BENCH_ARGS) && ./bench_events && ./bench_registry \
-	  && ./bench_session_walk && ./bench_document_tree
+	  && ./bench_session_walk && ./bench_document_tree && ./bench_fetch
 
 # The suite under AddressSanitizer and UndefinedBehaviorSanitizer. A report
 # aborts the process, so that no child the tests run can hide one behind an

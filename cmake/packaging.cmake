@@ -51,8 +51,11 @@ program folder, which it takes its settings from, is in domainsvc.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME domainsvc)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION misc)
-# passwd: groupadd, for the group that may read the cipher key.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "libdomainsvc1 (= ${PROJECT_VERSION}), passwd")
+# passwd: groupadd, for the group that may read the cipher key. libcurl4:
+# domainctl fetch loads libcurl.so.4 when it runs (the loader does not see
+# it, so dpkg-shlibdeps cannot); 7.85 for CURLOPT_PROTOCOLS_STR.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
+    "libdomainsvc1 (= ${PROJECT_VERSION}), passwd, libcurl4 (>= 7.85.0)")
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 "where the suite's network services live: program folder and domainctl
 The domain service library tells the office suite's programs at which host,

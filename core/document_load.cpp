@@ -22,6 +22,21 @@ bool somethingAt(const std::string& path) {
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
+constexpr size_t kSignatureChars = 512;
+constexpr size_t kSignedTail = kSignatureChars + 2;  // "\n;" and the signature
+
+// Takes off the end of `content` when it ends as a signed file does: a line
+// feed, ";" and 512 hexadecimal digits. Base64 holds no ";", so an unsigned
+// encrypted text never does.
+void takeOffSignature(std::string& content) {
+  if (content.size() < kSignedTail) return;
+  const size_t tail = content.size() - kSignedTail;
+  if (content[tail] != '\n' || content[tail + 1] != ';' ||
+      content.find_first_not_of("0123456789abcdefABCDEF", tail + 2) != std::string::npos)
+    return;
+  content.resize(tail);
+}
+
 LoadStage failedCheck(const SignatureInfo& info) {
   if (info.mode != 1) return LoadStage::kBadSignature;
   return info.expectedDigest.empty() ? LoadStage::kNoDigest : LoadStage::kDigestMismatch;
@@ -37,17 +52,27 @@ LoadStage parseDocumentStage(const std::string& text, bool keepEmptyScheme,
 
 DocumentLoad loadDocumentFile(const std::string& path, const FilePolicy& policy,
                               const CipherKey& key, DomainConfigData& document) {
-  DocumentLoad load;
   std::string content;
   if (!readConfigFile(path, content)) {
+    DocumentLoad load;
     load.stage = !path.empty() && somethingAt(path) ? LoadStage::kUnreadable : LoadStage::kMissing;
     return load;
   }
+  return loadDocumentBytes(std::move(content), policy, key, document);
+}
+
+DocumentLoad loadDocumentBytes(std::string content, const FilePolicy& policy,
+                               const CipherKey& key, DomainConfigData& document,
+                               std::string* checked) {
+  DocumentLoad load;
+  if (checked != nullptr) checked->clear();
   // A file that is signed and encrypted is signed over its encrypted text.
   if (policy.verify && !checkSignature(policy.signature, content)) {
     load.stage = failedCheck(policy.signature);
     return load;
   }
+  if (!policy.verify && policy.takeOffSignature) takeOffSignature(content);
+  if (checked != nullptr) *checked = content;
   if (policy.encrypted) {
     if (!key.valid()) {
       load.stage = LoadStage::kNoKey;

@@ -34,6 +34,9 @@ struct FilePolicy {
   SignatureInfo signature;  // the check's mode and expected digest
   bool encrypted = false;
   bool keepEmptyScheme = false;  // passed to the parser
+  // An embedded signature at the end is taken off unchecked where `verify`
+  // is off (a mode 2 check takes it off itself); a text without one passes.
+  bool takeOffSignature = false;
 };
 
 struct DocumentLoad {
@@ -50,6 +53,15 @@ struct DocumentLoad {
 // untouched when the load stops before the parse.
 DocumentLoad loadDocumentFile(const std::string& path, const FilePolicy& policy,
                               const CipherKey& key, DomainConfigData& document);
+
+// The road from the bytes in hand (what a server served, say), as
+// loadDocumentFile runs it after the read. `checked`, when given, receives
+// the content as the integrity check leaves it (a signature taken off),
+// before decryption: what a cache file of it holds; it is empty when the
+// load stopped at the check.
+DocumentLoad loadDocumentBytes(std::string content, const FilePolicy& policy,
+                               const CipherKey& key, DomainConfigData& document,
+                               std::string* checked = nullptr);
 
 // The road's last stages for a text in hand: kParse, kNoService or
 // kAdopted, parsing into `document` as loadDocumentFile does.

@@ -148,6 +148,55 @@ TEST(DocumentLoad, StopsAtTheFirstStageAFileFailsUnderEachSourcesPolicy) {
   }
 }
 
+// Bytes in hand take the same road; a policy may have an embedded signature
+// taken off unchecked where it checks none, and the caller gets the content
+// as the check left it (what a cache file of it holds).
+TEST(DocumentLoad, BytesInHandTakeTheRoadAndGiveTheCheckedContent) {
+  const bool signing = testsupport::buildUsesDevelopmentSigningKey();
+  const std::string secret = encrypted(kDocument);
+  const std::string signedSecret = testsupport::signedFile(secret);
+  const std::string notDocument = encrypted("no document");
+  std::string forged = signedSecret;
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  const auto takingOff = [](bool verify) {
+    FilePolicy policy = embedded(verify, true);
+    policy.takeOffSignature = true;
+    return policy;
+  };
+  struct Case {
+    const char* row;
+    std::string bytes;
+    FilePolicy policy;
+    LoadStage stage;
+    std::string checked;  // what the check left
+    bool needsSigningKey = false;
+  } cases[] = {
+      {"signed, checked", signedSecret, takingOff(true), LoadStage::kAdopted, secret, true},
+      {"not signed, checked", secret, takingOff(true), LoadStage::kBadSignature, ""},
+      {"signed, not checked", signedSecret, takingOff(false), LoadStage::kAdopted, secret},
+      {"a forged signature, not checked", forged, takingOff(false), LoadStage::kAdopted, secret},
+      {"a forged signature, checked", forged, takingOff(true), LoadStage::kBadSignature, ""},
+      {"not signed, not checked", secret, takingOff(false), LoadStage::kAdopted, secret},
+      {"a digest check", secret, digest(true, md5Hex(secret)), LoadStage::kAdopted, secret},
+      {"no document inside", notDocument, takingOff(false), LoadStage::kParse, notDocument},
+  };
+  for (const Case& c : cases) {
+    if (c.needsSigningKey && !signing) {
+      std::printf("row \"%s\" needs the development signing key, which this build lacks\n", c.row);
+      continue;
+    }
+    DomainConfigData document;
+    std::string checked = "before";
+    const DocumentLoad load = loadDocumentBytes(c.bytes, c.policy, configCipherKey(), document, &checked);
+    EXPECT_STREQ(name(load.stage), name(c.stage)) << c.row;
+    EXPECT_EQ(checked, c.checked) << c.row;
+    if (load.stage == LoadStage::kAdopted) {
+      EXPECT_EQ(load.text, kDocument) << c.row;
+      EXPECT_EQ(document.count("new"), 1u) << c.row;
+    }
+  }
+}
+
 TEST(DocumentLoad, ThePolicysEmptySchemeFlagReachesTheParser) {
   testsupport::TempDir dir;
   const std::string path = dir.file("domain.cfg");

@@ -39,7 +39,9 @@ std::string servedDocument(const std::string& plain) {
       testsupport::encryptDocument(plain, testsupport::developmentCipherKeyHex()));
 }
 
-FetchHost::FetchHost() : host_(urlsOf(server_)) {}
+FetchHost::FetchHost() : host_(urlsOf(server_)) {
+  EXPECT_EQ(server_.failure(), "") << "the HTTPS server did not start";
+}
 
 namespace {
 
@@ -72,7 +74,8 @@ std::unique_ptr<testsupport::LineProcess> FetchHost::updater(
 }
 
 CacheState FetchHost::fetchServed(const std::string& host) {
-  server_.serve("/online.cfg", servedDocument(documentText({{"account", host}})));
+  EXPECT_TRUE(server_.serve("/online.cfg", servedDocument(documentText({{"account", host}}))))
+      << server_.failure();
   const testsupport::ProcessResult result = fetch({"online"});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   const CacheState state = this->state(onlinePath());

@@ -12,6 +12,7 @@
 
 #include "tests/fetch/fetch_fixture.h"
 #include "tests/support/crypto_fixtures.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/temp_dir.h"
 
 namespace fetchtest {
@@ -26,7 +27,7 @@ TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSign
   REQUIRE_DEVELOPMENT_SIGNING_KEY();
   FetchHost fixture;
   const std::string served = servedDocument(documentText({{"account", "served.test"}}));
-  fixture.server().serve("/online.cfg", served);
+  ASSERT_TRUE(fixture.server().serve("/online.cfg", served)) << fixture.server().failure();
   // What the server serves, checked as fetch will check it.
   testsupport::writeFile(fixture.host().folderFile("served.cfg"), served);
   const testsupport::ProcessResult check =
@@ -85,7 +86,7 @@ TEST(Fetch, ANewDocumentReachesTwelveProgramsAndAnUnchangedOneCostsA304AndNoSign
   // The server's next document is a change again. (nginx's validators are
   // the file's size and time in seconds: it is longer by more than a
   // cipher block.)
-  fixture.server().serve("/online.cfg", servedDocument(documentText({{"account", "next-document-with-a-host-name-much-longer.test"}})));
+  ASSERT_TRUE(fixture.server().serve("/online.cfg", servedDocument(documentText({{"account", "next-document-with-a-host-name-much-longer.test"}})))) << fixture.server().failure();
   EXPECT_TRUE(setDuring(kOnlineEvent, [&] { EXPECT_EQ(fixture.fetch({"online"}).exitCode, 0); }));
   const testsupport::ProcessResult url = fixture.host().domainctl({"url", "account"});
   EXPECT_EQ(url.out, "https://next-document-with-a-host-name-much-longer.test\n");
@@ -103,14 +104,14 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
   const std::string otherKey(64, 'b');
   std::string tampered = servedDocument(plain);
   tampered[3] = tampered[3] == 'A' ? 'B' : 'A';
-  server.serve("/other-key.cfg",
-               testsupport::signedFile(testsupport::encryptDocument(plain, otherKey)));
-  server.serve("/tampered.cfg", tampered);
-  server.serve("/no-json.cfg", servedDocument("{\"services\": [oops"));
-  server.serve("/unsigned.cfg", testsupport::encryptDocument(plain, testsupport::developmentCipherKeyHex()));
+  ASSERT_TRUE(server.serve("/other-key.cfg",
+               testsupport::signedFile(testsupport::encryptDocument(plain, otherKey)))) << server.failure();
+  ASSERT_TRUE(server.serve("/tampered.cfg", tampered)) << server.failure();
+  ASSERT_TRUE(server.serve("/no-json.cfg", servedDocument("{\"services\": [oops"))) << server.failure();
+  ASSERT_TRUE(server.serve("/unsigned.cfg", testsupport::encryptDocument(plain, testsupport::developmentCipherKeyHex()))) << server.failure();
   // Where the redirects lead: a document the library would adopt.
-  server.serve("/kept.cfg", servedDocument(documentText({{"account", "redirected.test"}})));
-  server.serve("/big.cfg", std::string(16u * 1024u * 1024u + 1u, 'A'));
+  ASSERT_TRUE(server.serve("/kept.cfg", servedDocument(documentText({{"account", "redirected.test"}})))) << server.failure();
+  ASSERT_TRUE(server.serve("/big.cfg", std::string(16u * 1024u * 1024u + 1u, 'A'))) << server.failure();
   const std::string port = std::to_string(server.port());
   // Another file in the document's place: nginx's validators (mtime and
   // size) could take it for the one the cache holds.
@@ -154,7 +155,9 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
   };
   for (const Case& c : cases) {
     server.stop();
-    if (!c.down) server.start(c.cert, c.online);
+    if (!c.down) {
+      ASSERT_TRUE(server.start(c.cert, c.online)) << server.failure();
+    }
     testsupport::ProcessResult result;
     if (c.noAuthority) {
       result = fixture.host().domainctl({"fetch", "online", "--timeout", "10"});
@@ -177,8 +180,8 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
   // The first URL failing and the second answering: published from the
   // second, and every program follows.
   server.stop();
-  server.start("loopback", "return 500;");
-  server.serve("/second.cfg", servedDocument(documentText({{"account", "second.test"}})));
+  ASSERT_TRUE(server.start("loopback", "return 500;")) << server.failure();
+  ASSERT_TRUE(server.serve("/second.cfg", servedDocument(documentText({{"account", "second.test"}})))) << server.failure();
   const testsupport::ProcessResult second = fixture.fetch({"online"});
   EXPECT_EQ(second.exitCode, 0) << second.err;
   EXPECT_NE(second.out.find("from " + server.base() + "/second.cfg"), std::string::npos) << second.out;
@@ -187,6 +190,99 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
     EXPECT_TRUE(watcher->readLine(&line, 20000));
     EXPECT_EQ(line, "account https://second.test");
   }
+}
+
+// What fetch applies to a served document follows the library's switch:
+// with signatures checked, only the built-in key's signature passes; with
+// them off, a signature (even a forged one) is taken off unchecked and an
+// unsigned document passes, as the library would read either. The cache
+// file holds the encrypted document without its signature.
+TEST(Fetch, AServedDocumentIsCheckedAsTheLibraryChecksSignatures) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  const std::string encrypted = testsupport::encryptDocument(
+      documentText({{"account", "served.test"}}), testsupport::developmentCipherKeyHex());
+  const std::string signedText = testsupport::signedFile(encrypted);
+  std::string forged = signedText;
+  forged.back() = forged.back() == '0' ? '1' : '0';
+  const std::string settings = fixture.host().folderFile("optionhub.json");
+  const std::string checked = testsupport::readFile(settings);
+  std::string unchecked = checked;
+  const std::string on = "\"DomainCfgVerifySignature\": true";
+  ASSERT_NE(unchecked.find(on), std::string::npos) << unchecked;
+  unchecked.replace(unchecked.find(on), on.size(), "\"DomainCfgVerifySignature\": false");
+  struct Case {
+    const char* row;
+    bool verify;
+    const std::string* served;
+    int exitCode;
+    const char* says;
+  } cases[] = {
+      {"signed, checked", true, &signedText, 0, "embedded signature verified"},
+      {"not signed, checked", true, &encrypted, 1, "does not verify with the library's built-in key"},
+      {"forged, checked", true, &forged, 1, "does not verify with the library's built-in key"},
+      {"signed, not checked", false, &signedText, 0, "signature taken off unchecked"},
+      {"forged, not checked", false, &forged, 0, "signature taken off unchecked"},
+      {"not signed, not checked", false, &encrypted, 0, "no signature (DomainCfgVerifySignature is off)"},
+  };
+  const std::string file = fixture.host().folderFile("served.cfg");
+  for (const Case& c : cases) {
+    testsupport::writeFile(settings, c.verify ? checked : unchecked);
+    testsupport::writeFile(file, *c.served);
+    const testsupport::ProcessResult result =
+        fixture.host().domainctl({"check", file, "--source", "served"});
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.row << ": " << result.out << result.err;
+    EXPECT_NE((result.out + result.err).find(c.says), std::string::npos)
+        << c.row << ": " << result.out << result.err;
+    if (c.exitCode == 0) {
+      EXPECT_NE(result.out.find("decrypted with the program folder's domaincfg.key"), std::string::npos)
+          << c.row;
+    }
+  }
+  testsupport::writeFile(settings, unchecked);
+  ASSERT_TRUE(fixture.server().serve("/online.cfg", forged)) << fixture.server().failure();
+  const testsupport::ProcessResult fetched = fixture.fetch({"online"});
+  ASSERT_EQ(fetched.exitCode, 0) << fetched.err;
+  const CacheState state = fixture.state(fixture.onlinePath());
+  EXPECT_EQ(state.bytes, encrypted);
+  EXPECT_EQ(fixture.answer(), "https://served.test\n");
+}
+
+// libcurl is loaded by fetch alone: a libcurl.so.4 the loader finds first
+// that cannot serve makes fetch fail with one line and exit 1, while the
+// other commands, which never load it, run as ever. A copy of the
+// configuration center is a library without any of curl's functions.
+TEST(Fetch, OnlyFetchLoadsLibcurlAndSaysWhenItCannot) {
+  FetchHost fixture;
+  ASSERT_TRUE(fixture.server().serve("/online.cfg", "unused")) << fixture.server().failure();
+  struct Case {
+    const char* row;
+    const char* library;  // what the folder's libcurl.so.4 is
+    const char* says;
+  } cases[] = {
+      {"no library", "", "libcurl.so.4 cannot be loaded"},
+      {"a library without curl's functions", "optionhub.dll", "libcurl.so.4 lacks curl_global_init"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir folder;
+    if (*c.library == '\0') {
+      testsupport::writeFile(folder.file("libcurl.so.4"), "no library\n");
+    } else {
+      testsupport::copyFile(fixture.host().folderFile(c.library), folder.file("libcurl.so.4"));
+    }
+    testsupport::EnvironmentOverride searched("LD_LIBRARY_PATH", folder.path());
+    const testsupport::ProcessResult fetched = fixture.fetch({"online"});
+    EXPECT_EQ(fetched.exitCode, 1) << c.row << ": " << fetched.out;
+    EXPECT_EQ(lines(fetched.err), 1u) << c.row << ": " << fetched.err;
+    EXPECT_NE(fetched.err.find(c.says), std::string::npos) << c.row << ": " << fetched.err;
+    const testsupport::ProcessResult looked = fixture.host().domainctl({"url", "account"});
+    // A libcurl loaded at the start would be this one, and the loader
+    // would say so on the error stream (or end the program).
+    EXPECT_EQ(looked.exitCode, 0) << c.row << ": " << looked.err;
+    EXPECT_EQ(looked.err, "") << c.row;
+    EXPECT_EQ(looked.out, std::string(kBuiltInAccount) + "\n") << c.row;
+  }
+  EXPECT_EQ(fixture.server().count("/online.cfg", 200), 0);
 }
 
 TEST(Fetch, WrongCallsAndSourcesWithoutACacheFile) {

@@ -1,7 +1,6 @@
 #include "tests/fetch/https_server.h"
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -48,30 +47,37 @@ bool accepts(int port) {
   return connected;
 }
 
-void openssl(const std::vector<std::string>& args) {
+bool openssl(const std::vector<std::string>& args, std::string& why) {
   std::vector<std::string> argv = {"/usr/bin/openssl"};
   argv.insert(argv.end(), args.begin(), args.end());
   const testsupport::ProcessResult result = testsupport::runProcess(argv);
-  ASSERT_EQ(result.exitCode, 0) << "openssl " << args[0] << ": " << result.err;
+  if (result.exitCode != 0 && why.empty()) why = "openssl " + args[0] + ": " + result.err;
+  return result.exitCode == 0;
 }
 
 // A key and a certificate signed by the authority in `dir`, naming
 // `subjectAltName`; `days` -1 makes one that has expired.
-void certificate(const testsupport::TempDir& dir, const std::string& name,
-                 const std::string& subjectAltName, const std::string& days) {
-  openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-           dir.file(name + ".key"), "-out", dir.file(name + ".csr"), "-subj", "/CN=" + name});
-  testsupport::writeFile(dir.file(name + ".ext"), "subjectAltName=" + subjectAltName + "\n");
-  openssl({"x509", "-req", "-in", dir.file(name + ".csr"), "-CA", dir.file("authority.pem"),
-           "-CAkey", dir.file("authority.key"), "-CAcreateserial", "-out", dir.file(name + ".pem"),
-           "-days", days, "-extfile", dir.file(name + ".ext")});
+bool certificate(const testsupport::TempFolder& dir, const std::string& name,
+                 const std::string& subjectAltName, const std::string& days, std::string& why) {
+  if (!openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                "-keyout", dir.file(name + ".key"), "-out", dir.file(name + ".csr"), "-subj",
+                "/CN=" + name},
+               why))
+    return false;
+  if (!testsupport::tryWriteFile(dir.file(name + ".ext"), "subjectAltName=" + subjectAltName + "\n")) {
+    why = "cannot write " + dir.file(name + ".ext");
+    return false;
+  }
+  return openssl({"x509", "-req", "-in", dir.file(name + ".csr"), "-CA", dir.file("authority.pem"),
+                  "-CAkey", dir.file("authority.key"), "-CAcreateserial", "-out",
+                  dir.file(name + ".pem"), "-days", days, "-extfile", dir.file(name + ".ext")},
+                 why);
 }
 
 }  // namespace
 
 ScriptedPeer::ScriptedPeer() {
   listener_ = listenOnFreePort(port_);
-  EXPECT_GE(listener_, 0) << "no port for the scripted peer";
   if (listener_ >= 0) thread_ = std::thread([this] { serve(); });
 }
 
@@ -116,16 +122,23 @@ void ScriptedPeer::serve() {
 }
 
 HttpsServer::HttpsServer() {
-  openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-           "-keyout", dir_.file("authority.key"), "-out", dir_.file("authority.pem"), "-subj",
-           "/CN=domainctl test authority", "-days", "2"});
-  certificate(dir_, "loopback", "IP:127.0.0.1,DNS:localhost", "2");
-  certificate(dir_, "other", "DNS:other.test", "2");
-  certificate(dir_, "expired", "IP:127.0.0.1", "-1");
-  std::filesystem::create_directories(dir_.file("www"));
-  std::filesystem::create_directories(dir_.file("logs"));
-  close(listenOnFreePort(port_));
-  start();
+  if (!dir_.failure().empty()) failure_ = dir_.failure();
+  if (peer_.port() == 0 && failure_.empty()) failure_ = "no port for the scripted peer";
+  if (failure_.empty() &&
+      openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+               "-nodes", "-keyout", dir_.file("authority.key"), "-out", dir_.file("authority.pem"),
+               "-subj", "/CN=domainctl test authority", "-days", "2"},
+              failure_) &&
+      certificate(dir_, "loopback", "IP:127.0.0.1,DNS:localhost", "2", failure_) &&
+      certificate(dir_, "other", "DNS:other.test", "2", failure_) &&
+      certificate(dir_, "expired", "IP:127.0.0.1", "-1", failure_)) {
+    if (!testsupport::makeFolders(dir_.file("www")) || !testsupport::makeFolders(dir_.file("logs")))
+      failure_ = "cannot make the server's folders";
+  }
+  const int listener = listenOnFreePort(port_);
+  if (listener < 0 && failure_.empty()) failure_ = "no free port on 127.0.0.1";
+  if (listener >= 0) close(listener);
+  if (failure_.empty()) (void)start();
 }
 
 HttpsServer::~HttpsServer() { stop(); }
@@ -136,16 +149,24 @@ std::string HttpsServer::peerUrl(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(peer_.port()) + path;
 }
 
-void HttpsServer::serve(const std::string& path, const std::string& content) {
+bool HttpsServer::serve(const std::string& path, const std::string& content) {
   const std::string file = dir_.file("www" + path);
-  testsupport::writeFile(file + ".new", content);
-  std::filesystem::rename(file + ".new", file);
+  std::error_code error;
+  if (!testsupport::tryWriteFile(file + ".new", content) ||
+      (std::filesystem::rename(file + ".new", file, error), error)) {
+    failure_ = "cannot serve " + file;
+    return false;
+  }
+  return true;
 }
 
 std::string HttpsServer::accessLog() const {
   std::error_code error;
-  if (!std::filesystem::exists(dir_.file("logs/access.log"), error)) return std::string();
-  return testsupport::readFile(dir_.file("logs/access.log"));
+  std::string log;
+  if (!std::filesystem::exists(dir_.file("logs/access.log"), error) ||
+      !testsupport::tryReadFile(dir_.file("logs/access.log"), &log))
+    return std::string();
+  return log;
 }
 
 int HttpsServer::count(const std::string& uri, int status, int atLeast) const {
@@ -167,8 +188,8 @@ void HttpsServer::stop() {
   nginx_.reset();
 }
 
-void HttpsServer::start(const std::string& cert, const std::string& online) {
-  ASSERT_FALSE(nginx_);
+bool HttpsServer::start(const std::string& cert, const std::string& online) {
+  if (nginx_) return fail("nginx is running already");
   const std::string port = std::to_string(port_);
   std::ostringstream conf;
   conf << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
@@ -187,21 +208,31 @@ void HttpsServer::start(const std::string& cert, const std::string& online) {
        << "    root " << dir_.file("www") << ";\n";
   if (!online.empty()) conf << "    location = /online.cfg { " << online << " }\n";
   conf << "  }\n}\n";
-  testsupport::writeFile(dir_.file("nginx.conf"), conf.str());
+  if (!testsupport::tryWriteFile(dir_.file("nginx.conf"), conf.str()))
+    return fail("cannot write " + dir_.file("nginx.conf"));
 
   nginx_ = std::make_unique<testsupport::LineProcess>(std::vector<std::string>{
       "/usr/sbin/nginx", "-p", dir_.path(), "-c", dir_.file("nginx.conf"), "-e",
       dir_.file("logs/error.log")});
-  ASSERT_TRUE(nginx_->started());
+  if (!nginx_->started()) return fail("nginx does not start");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!accepts(port_)) {
     int code = 0;
     if (nginx_->wait(0, &code)) {
-      FAIL() << "nginx ended (" << code << "): " << testsupport::readFile(dir_.file("logs/error.log"));
+      std::string log;
+      testsupport::tryReadFile(dir_.file("logs/error.log"), &log);
+      nginx_.reset();
+      return fail("nginx ended (" + std::to_string(code) + "): " + log);
     }
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "nginx does not listen";
+    if (std::chrono::steady_clock::now() >= deadline) return fail("nginx does not listen");
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  return true;
+}
+
+bool HttpsServer::fail(const std::string& why) {
+  failure_ = why;
+  return false;
 }
 
 int closedPort() {

@@ -6,7 +6,9 @@
 // path "/online.cfg" another behaviour, so that the URLs a program folder
 // names stay the same while what answers them changes. Beside it, a
 // scripted peer behind nginx for the answers nginx does not give by itself
-// (one that never comes, one cut halfway).
+// (one that never comes, one cut halfway). No GoogleTest in it: a failure
+// is a result and failure() says it, so that the benchmarks start the
+// same server.
 #pragma once
 
 #include <atomic>
@@ -14,8 +16,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/files.h"
 #include "tests/support/line_process.h"
-#include "tests/support/temp_dir.h"
 
 namespace fetchtest {
 
@@ -53,9 +55,13 @@ class HttpsServer {
   std::string peerUrl(const std::string& path) const;
   std::string folder(const std::string& name) const { return dir_.file(name); }
 
+  // The last thing that failed (making the certificates, starting nginx,
+  // writing a served file); empty while nothing did.
+  const std::string& failure() const { return failure_; }
+
   // Writes `content` as the served file at `path` ("/online.cfg"), in
   // place at once (beside, then renamed, so no request sees half of it).
-  void serve(const std::string& path, const std::string& content);
+  [[nodiscard]] bool serve(const std::string& path, const std::string& content);
   // The requests served so far, one "STATUS URI" line each.
   std::string accessLog() const;
   // How many requests of `uri` answered `status`. nginx logs a request
@@ -68,14 +74,17 @@ class HttpsServer {
   // Starts nginx with the certificate `cert` ("loopback": names 127.0.0.1
   // and localhost;
   // "other": names other.test; "expired") and, when `online` is not empty,
-  // these directives for "/online.cfg" in place of the served file.
-  void start(const std::string& cert = "loopback", const std::string& online = "");
+  // these directives for "/online.cfg" in place of the served file. True
+  // once it listens.
+  [[nodiscard]] bool start(const std::string& cert = "loopback", const std::string& online = "");
 
  private:
-  testsupport::TempDir dir_;
+  bool fail(const std::string& why);
+  testsupport::TempFolder dir_;
   ScriptedPeer peer_;
   int port_ = 0;
   std::unique_ptr<testsupport::LineProcess> nginx_;
+  std::string failure_;
 };
 
 // A port on 127.0.0.1 where nothing listens (connections are refused).

@@ -51,7 +51,7 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   REQUIRE_DEVELOPMENT_SIGNING_KEY();
   FetchHost fixture;
   HttpsServer& server = fixture.server();
-  server.serve("/online.cfg", servedDocument(documentText({{"account", "first.test"}})));
+  ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "first.test"}})))) << server.failure();
   auto updater = fixture.updater({"--every", "0.4", "--backoff-max", "1.6", "online"});
   EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published ")) ;
   EXPECT_EQ(fixture.answer(), "https://first.test\n");
@@ -60,7 +60,7 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   // validators are the file's size and time in seconds: each document
   // here is longer than the one before by more than a cipher block.)
   const auto changed = std::chrono::steady_clock::now();
-  server.serve("/online.cfg", servedDocument(documentText({{"account", "the-second-document-which-is-longer.test"}})));
+  ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "the-second-document-which-is-longer.test"}})))) << server.failure();
   EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published "));
   std::cout << "change picked up after "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count()
@@ -88,8 +88,8 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   EXPECT_EQ(fixture.answer(), "https://the-second-document-which-is-longer.test\n");
 
   // Back with a new document: published at the next try.
-  server.serve("/online.cfg", servedDocument(documentText({{"account", "and-a-third-document-that-is-longer-still-than-the-second.test"}})));
-  server.start();
+  ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "and-a-third-document-that-is-longer-still-than-the-second.test"}})))) << server.failure();
+  ASSERT_TRUE(server.start()) << server.failure();
   // Failures from before the start may still be on their way.
   std::string line = next(*updater, 10000);
   while (startsWith(line, "online: failed: ")) line = next(*updater, 10000);
@@ -102,7 +102,7 @@ TEST(Updater, ASignInDuringTheRunFetchesTheNewUsersDocument) {
   REQUIRE_DEVELOPMENT_SIGNING_KEY();
   FetchHost fixture;
   HttpsServer& server = fixture.server();
-  server.serve("/custom.cfg", servedDocument(documentText({{"account", "custom.test"}})));
+  ASSERT_TRUE(server.serve("/custom.cfg", servedDocument(documentText({{"account", "custom.test"}})))) << server.failure();
   // A long period: only the account event can bring the fetch soon.
   auto updater = fixture.updater({"--every", "600", "account-custom"});
   EXPECT_EQ(next(*updater, 10000),
@@ -131,7 +131,7 @@ TEST(Updater, SigtermMidDownloadLeavesNothingHalfWritten) {
 
   // A body that comes slowly: the transfer is in progress at the signal.
   server.stop();
-  server.start("loopback", "proxy_pass " + server.peerUrl("/stall") + ";");
+  ASSERT_TRUE(server.start("loopback", "proxy_pass " + server.peerUrl("/stall") + ";")) << server.failure();
   std::vector<std::string> argv = {"--every", "600", "--timeout", "60", "online"};
   auto updater = fixture.updater(argv);
   // Arrives at the peer, which never answers.

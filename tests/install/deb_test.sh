@@ -111,6 +111,13 @@ for binary in "$root/${lib#./}/libdomainsvc.so.$version" "$root/${program#./}/do
       fail "Depends ($depends) lacks $owner, which holds $needed for $(basename "$binary")"
   done
 done
+# domainctl loads libcurl only when fetch runs, so the loader never sees it
+# and the package names it by hand.
+if readelf -d "$root/${program#./}/domainctl" | grep -E '\(NEEDED\).*\[libcurl'; then
+  fail "domainctl needs libcurl at its start; only fetch should load it"
+fi
+sed 's/ *([^)]*)//g; s/, */\n/g' <<<"$(dpkg-deb -f "$runtime" Depends)" | grep -qxF libcurl4 ||
+  fail "domainsvc's Depends lacks libcurl4, which domainctl fetch loads"
 # The packaged library uses the system's shared Crypto++ and SQLite, not
 # copies of its own.
 library_needs=$(readelf -d "$root/${lib#./}/libdomainsvc.so.$version")

@@ -150,8 +150,10 @@ std::string fileRefusal(Stage stage, const std::string& path) {
   return std::string();
 }
 
-// The report on a text that reached the parser and stopped at `stage`.
-DocumentReport textReport(const std::string& text, Stage stage, kdms::DomainConfigData document) {
+}  // namespace
+
+DocumentReport parsedTextReport(const std::string& text, Stage stage,
+                                kdms::DomainConfigData document) {
   DocumentReport report;
   report.document = std::move(document);
   if (stage == Stage::kParse) {
@@ -170,12 +172,10 @@ DocumentReport textReport(const std::string& text, Stage stage, kdms::DomainConf
   return report;
 }
 
-}  // namespace
-
 DocumentReport checkDocumentText(const std::string& text) {
   kdms::DomainConfigData document;
   const Stage stage = kdms::parseDocumentStage(text, false, document);
-  return textReport(text, stage, std::move(document));
+  return parsedTextReport(text, stage, std::move(document));
 }
 
 DocumentReport checkDocumentFile(const std::string& path, CheckSource source) {
@@ -187,7 +187,7 @@ DocumentReport checkDocumentFile(const std::string& path, CheckSource source) {
   if (load.stage < Stage::kParse) {
     report = refused(std::move(report), load.stage, fileRefusal(load.stage, path));
   } else {
-    report = textReport(load.text, load.stage, std::move(document));
+    report = parsedTextReport(load.text, load.stage, std::move(document));
   }
   report.steps = passedSteps(source, path, policy, load.stage);
   return report;

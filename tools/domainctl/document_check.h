@@ -47,4 +47,9 @@ DocumentReport checkDocumentFile(const std::string& path, CheckSource source);
 // "https" into an empty scheme.
 DocumentReport checkDocumentText(const std::string& text);
 
+// The report on a text the road took to the parser, where it stopped at
+// `stage` (kParse, kNoService or kAdopted) with `document`.
+DocumentReport parsedTextReport(const std::string& text, Stage stage,
+                                kdms::DomainConfigData document);
+
 }  // namespace domainctl

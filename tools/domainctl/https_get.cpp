@@ -1,7 +1,5 @@
 #include "tools/domainctl/https_get.h"
 
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -9,9 +7,16 @@
 
 #include "platform/handles/scoped_generic.h"
 #include "platform/text/ascii_case.h"
+#include "tools/domainctl/curl_library.h"
 
 namespace domainctl {
 namespace {
+
+// The functions httpsStartup loaded: everything below runs after it.
+const CurlFunctions& lib() {
+  std::string unused;
+  return *curlFunctions(unused);
+}
 
 // libcurl's objects, each with the function that frees it.
 template <typename Object, void (*Free)(Object*)>
@@ -21,11 +26,17 @@ struct CurlTraits {
   static bool isValid(Handle value) { return value != nullptr; }
   static void close(Handle value) { Free(value); }
 };
-using ScopedCurl = kdms::ScopedGeneric<CurlTraits<CURL, curl_easy_cleanup>>;
-using ScopedCurlList = kdms::ScopedGeneric<CurlTraits<curl_slist, curl_slist_free_all>>;
-using ScopedCurlUrl = kdms::ScopedGeneric<CurlTraits<CURLU, curl_url_cleanup>>;
+void freeEasy(CURL* handle) { lib().easyCleanup(handle); }
+void freeList(curl_slist* list) { lib().slistFreeAll(list); }
+void freeUrl(CURLU* url) { lib().urlCleanup(url); }
+using ScopedCurl = kdms::ScopedGeneric<CurlTraits<CURL, freeEasy>>;
+using ScopedCurlList = kdms::ScopedGeneric<CurlTraits<curl_slist, freeList>>;
+using ScopedCurlUrl = kdms::ScopedGeneric<CurlTraits<CURLU, freeUrl>>;
 
 constexpr int kMaxRedirects = 5;
+// The system's trusted authorities, one file per certificate under the
+// name of its subject's hash (Debian's ca-certificates keeps it current).
+constexpr char kSystemCertificates[] = "/etc/ssl/certs";
 
 struct Transfer {
   const HttpsOptions* options = nullptr;
@@ -76,17 +87,17 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // The scheme and host of `url`, lower case; false when it is no URL.
 bool schemeAndHost(const std::string& url, std::string& scheme, std::string& host) {
-  ScopedCurlUrl handle(curl_url());
-  if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+  ScopedCurlUrl handle(lib().url());
+  if (!handle || lib().urlSet(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
     return false;
   char* part = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return false;
+  if (lib().urlGet(handle.get(), CURLUPART_SCHEME, &part, 0) != CURLUE_OK) return false;
   scheme = kdms::asciiLower(std::string(part));
-  curl_free(part);
+  lib().free(part);
   part = nullptr;
-  if (curl_url_get(handle.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return false;
+  if (lib().urlGet(handle.get(), CURLUPART_HOST, &part, 0) != CURLUE_OK) return false;
   host = kdms::asciiLower(std::string(part));
-  curl_free(part);
+  lib().free(part);
   return true;
 }
 
@@ -107,10 +118,15 @@ std::string seconds(long milliseconds) {
 
 bool httpsStartup(std::string& why) {
   static std::once_flag once;
-  static CURLcode result = CURLE_OK;
-  std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-  if (result != CURLE_OK) why = std::string("libcurl cannot start: ") + curl_easy_strerror(result);
-  return result == CURLE_OK;
+  static std::string failure;
+  std::call_once(once, [] {
+    const CurlFunctions* curl = curlFunctions(failure);
+    if (curl == nullptr) return;
+    const CURLcode result = curl->globalInit(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK) failure = std::string("libcurl cannot start: ") + curl->easyStrerror(result);
+  });
+  why = failure;
+  return failure.empty();
 }
 
 struct HttpsSession::Handle {
@@ -129,43 +145,52 @@ HttpsAnswer HttpsSession::get(const std::string& firstUrl, const Validators& kno
   const std::string firstHost = host;
 
   ScopedCurl& curl = handle_->curl;
-  if (!curl) curl.reset(curl_easy_init());
+  if (!curl) curl.reset(lib().easyInit());
   if (!curl) return failed("libcurl cannot make a request");
   Transfer transfer;
   transfer.options = &options;
   char errorText[CURL_ERROR_SIZE];
   CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.caFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
-  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, "domainctl/" DOMAINCTL_VERSION);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  lib().easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
+  lib().easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+  lib().easySetopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+  lib().easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+  lib().easySetopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib().easySetopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  // The authorities: the file named alone, or the system's store looked up
+  // in its hashed folder certificate by certificate as the peer's chain
+  // asks, rather than the whole bundle parsed before every first request.
+  if (!options.caFile.empty()) {
+    lib().easySetopt(handle, CURLOPT_CAINFO, options.caFile.c_str());
+    lib().easySetopt(handle, CURLOPT_CAPATH, nullptr);
+  } else {
+    lib().easySetopt(handle, CURLOPT_CAINFO, nullptr);
+    lib().easySetopt(handle, CURLOPT_CAPATH, kSystemCertificates);
+  }
+  lib().easySetopt(handle, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
+  lib().easySetopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
+  lib().easySetopt(handle, CURLOPT_USERAGENT, "domainctl/" DOMAINCTL_VERSION);
+  lib().easySetopt(handle, CURLOPT_WRITEFUNCTION, onBody);
+  lib().easySetopt(handle, CURLOPT_WRITEDATA, &transfer);
+  lib().easySetopt(handle, CURLOPT_HEADERFUNCTION, onHeader);
+  lib().easySetopt(handle, CURLOPT_HEADERDATA, &transfer);
+  lib().easySetopt(handle, CURLOPT_XFERINFOFUNCTION, onProgress);
+  lib().easySetopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  lib().easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
 
   ScopedCurlList headers;
   if (!known.etag.empty())
-    headers.reset(curl_slist_append(headers.release(), ("If-None-Match: " + known.etag).c_str()));
+    headers.reset(lib().slistAppend(headers.release(), ("If-None-Match: " + known.etag).c_str()));
   if (!known.lastModified.empty())
-    headers.reset(curl_slist_append(headers.release(),
+    headers.reset(lib().slistAppend(headers.release(),
                                     ("If-Modified-Since: " + known.lastModified).c_str()));
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+  lib().easySetopt(handle, CURLOPT_HTTPHEADER, headers.get());
   // The handle outlives this request's header list and transfer.
   struct Detach {
     CURL* handle;
     ~Detach() {
-      curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-      curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+      lib().easySetopt(handle, CURLOPT_HTTPHEADER, nullptr);
+      lib().easySetopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     }
   } detach{handle};
 
@@ -177,12 +202,12 @@ HttpsAnswer HttpsSession::get(const std::string& firstUrl, const Validators& kno
                                              .count());
     const long left = options.totalTimeoutMs - spent;
     if (left <= 0) return failed("it timed out after " + seconds(options.totalTimeoutMs));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, left);
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    lib().easySetopt(handle, CURLOPT_TIMEOUT_MS, left);
+    lib().easySetopt(handle, CURLOPT_URL, url.c_str());
     transfer.body.clear();
     transfer.overLimit = false;
     errorText[0] = '\0';
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = lib().easyPerform(handle);
     if (code != CURLE_OK) {
       if (code == CURLE_ABORTED_BY_CALLBACK) return failed("stopped", true);
       if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
@@ -192,10 +217,10 @@ HttpsAnswer HttpsSession::get(const std::string& firstUrl, const Validators& kno
       }
       if (code == CURLE_OPERATION_TIMEDOUT)
         return failed("it timed out (" + std::string(errorText[0] ? errorText : "no answer") + ")");
-      return failed(errorText[0] != '\0' ? errorText : curl_easy_strerror(code));
+      return failed(errorText[0] != '\0' ? errorText : lib().easyStrerror(code));
     }
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    lib().easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (status == 200) {
       HttpsAnswer answer;
       answer.kind = HttpsAnswer::Kind::kDocument;
@@ -210,7 +235,7 @@ HttpsAnswer HttpsSession::get(const std::string& firstUrl, const Validators& kno
     }
     if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
       char* location = nullptr;
-      curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+      lib().easyGetinfo(handle, CURLINFO_REDIRECT_URL, &location);
       if (location == nullptr) return failed("the server redirected without saying where");
       const std::string next = location;
       if (hop + 1 > kMaxRedirects) return failed("the server redirected more than five times");

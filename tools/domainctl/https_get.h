@@ -18,7 +18,7 @@ struct Validators {
 };
 
 struct HttpsOptions {
-  std::string caFile;           // trusted authorities; empty: the system's store
+  std::string caFile;           // the trusted authorities, alone; empty: the system's store
   long connectTimeoutMs = 10000;
   long totalTimeoutMs = 60000;  // the whole request, redirects included
   size_t maxBytes = 0;          // a longer body is refused

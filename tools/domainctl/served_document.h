@@ -5,7 +5,8 @@
 // "DomainCfgVerifySignature" is on (off: a signature is taken off
 // unchecked, as the library would not check one either), and what remains
 // is the cache file's content, which must decrypt with the program folder's
-// key and parse into a document that lists a service.
+// key and parse into a document that lists a service. It is the library's
+// own staged load (core/document_load.h), with the writer's policy.
 #pragma once
 
 #include <string>
