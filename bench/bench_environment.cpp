@@ -15,6 +15,7 @@ namespace bench {
 const char kAskedService[] = "drive";
 const char kProbeService[] = "bench-probe";
 const char kOnlineCacheEvent[] = "_#_NUV_DOMAIN_CONFIG_ONLINE_CACHE_CHANGED_#_";
+const char kBaseLibrary[] = "libdomainsvc_base.so";
 
 namespace {
 

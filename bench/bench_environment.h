@@ -18,6 +18,9 @@ extern const char kAskedService[];
 // published document.
 extern const char kProbeService[];
 extern const char kOnlineCacheEvent[];
+// The file name, in the environment's program folder, of the base library
+// the six-source start is paired against (bench/CMakeLists.txt).
+extern const char kBaseLibrary[];
 
 // A service only one source holds, and the URL it answers there.
 struct SourceMark {

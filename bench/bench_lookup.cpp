@@ -118,7 +118,9 @@ int orchestrate(int argc, char** argv) {
   if (!testsupport::tryCopyFile(buildBin + "/bench_lookup", self, &why) ||
       !testsupport::tryCopyFile(buildBin + "/bench_cold_child", coldChild, &why) ||
       !testsupport::tryCopyFile(buildBin + "/bench_document_road",
-                                layout.program + "/bench_document_road", &why))
+                                layout.program + "/bench_document_road", &why) ||
+      !testsupport::tryCopyFile(DSVC_BENCH_BASE_LIBRARY, layout.program + "/" + bench::kBaseLibrary,
+                                &why))
     return fail(why);
   if (!testsupport::tryWriteFile(wineStatusPath(layout.root), prepareWine(layout.root)))
     return fail("cannot write into " + layout.root);

@@ -7,14 +7,12 @@
 
 #include <vector>
 
+#include "bench/base/snapshot_walk.h"
 #include "platform/handles/scoped_handle.h"
-#include "platform/text/ascii_case.h"
 #include "platform/win32/session_processes.h"
 #include "platform/win32/win32.h"
 
 namespace {
-
-bool isExplorer(const WCHAR* text) { return kdms::equalsAsciiIgnoringCase(text, "explorer.exe"); }
 
 // The processes a snapshot lists, and the session of the caller.
 double processCount() {
@@ -47,17 +45,7 @@ BENCHMARK(BM_SessionWalk)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_SnapshotWalk(benchmark::State& state) {
   const DWORD session = ownSession();
   for (auto _ : state) {
-    std::vector<DWORD> ids;
-    kdms::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-         more = Process32NextW(snapshot.get(), &entry)) {
-      DWORD its = 0;
-      if (isExplorer(entry.szExeFile) && ProcessIdToSessionId(entry.th32ProcessID, &its) &&
-          its == session)
-        ids.push_back(entry.th32ProcessID);
-    }
+    std::vector<DWORD> ids = benchbase::snapshotProcessesNamed(session, "explorer.exe");
     benchmark::DoNotOptimize(ids.data());
   }
   state.counters["processes"] = processCount();

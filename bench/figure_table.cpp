@@ -224,8 +224,8 @@ void FigureTable::print(std::ostream& out) const {
   }
   {
     Row row{"first lookup with six sources, Linux: loading and first lookup in a new C host",
-            notRun, "<= 5 ms", ""};
-    double addedSix = 0, loaded = 0, lookup = 0, cxxHost = 0;
+            notRun, "<= 5 ms on a quiet machine, and <= 0.55x the base in the same turns", ""};
+    double addedSix = 0, loaded = 0, lookup = 0, cxxHost = 0, againstBase = 0, base = 0;
     if (counter(names::kColdStartSixSources, 1, "added_ms", addedSix)) {
       std::ostringstream text;
       text << fixed(addedSix, 2) << " ms";
@@ -235,11 +235,18 @@ void FigureTable::print(std::ostream& out) const {
              << " ms)";
       if (counter(names::kColdStartSixSources, 1, "in_cxx_host_ms", cxxHost))
         text << "; in a host that has the C++ runtime loaded " << fixed(cxxHost, 2) << " ms";
+      const bool paired = counter(names::kColdStartSixSources, 1, "against_base", againstBase) &&
+                          counter(names::kColdStartSixSources, 1, "base_added_ms", base);
+      if (paired)
+        text << "; " << fixed(againstBase, 2)
+             << "x the base (snapshot walk, each registry read on its own, shared JsonCpp) "
+                "from main to the answer, median of the turns; the base "
+             << fixed(base, 2) << " ms";
       double processes = 0;
       if (counter(names::kColdStartSixSources, 1, "processes", processes))
         text << "; " << fixed(processes, 0) << " processes on the machine";
       row.measured = text.str();
-      row.verdict = verdict(addedSix <= 5);
+      row.verdict = verdict(addedSix <= 5 && paired && againstBase <= 0.55);
     }
     rows.push_back(row);
   }

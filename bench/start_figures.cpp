@@ -46,14 +46,17 @@ bool parseTimes(const std::string& out, std::vector<long long>& times) {
 // that their share shows; and one that first loads only the C++ runtime,
 // as a host written in C++ has it. Each one's time from its start to main,
 // and to its first answer in hand; the difference of the medians is what
-// loading and the first lookup add to a new process.
-void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
+// loading and the first lookup add to a new process. With a `base`
+// library, a child that loads it and looks up once takes its turn too,
+// and each turn's time from main to the answer is set against the base's.
+void firstLookup(benchmark::State& state, const std::string& folder, int runs,
+                 const std::string& base = std::string()) {
   const std::string child = folder + "/bench_cold_child";
   const std::string library = folder + "/libdomainsvc.so.1";
   const std::vector<std::string> needed = bench::neededLibraries(library);
   const int kWarmUp = 3;
   std::vector<double> none, answered, loading, lookup, processNone, processLoad, dependencies,
-      ownLoad, cxxHost, floorC, floorCxx;
+      ownLoad, cxxHost, floorC, floorCxx, baseAnswered, againstBase;
   std::vector<std::string> preloading = {child, "load", library, bench::kAskedService};
   std::vector<std::string> cxxRuntime = preloading;
   // The floor: a trivial library's load and one call, and the
@@ -88,6 +91,19 @@ void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
         state.SkipWithError(("the child in " + folder + " failed").c_str());
         return;
       }
+      std::vector<long long> baseTimes;
+      if (!base.empty()) {
+        const bench::TimedRun paired = bench::spawnTimed({child, "load", base, bench::kAskedService});
+        if (paired.exitCode != 0 || !parseTimes(paired.out, baseTimes) || baseTimes.size() != 4) {
+          state.SkipWithError(("the base library's child in " + folder + " failed").c_str());
+          return;
+        }
+        if (i >= kWarmUp) {
+          baseAnswered.push_back(static_cast<double>(baseTimes[3] - paired.spawnedAt) / 1e6);
+          againstBase.push_back(static_cast<double>(busyTimes[3] - busyTimes[0]) /
+                                static_cast<double>(baseTimes[3] - baseTimes[0]));
+        }
+      }
       if (i < kWarmUp) continue;
       none.push_back(static_cast<double>(idleTimes[0] - idle.spawnedAt) / 1e6);
       answered.push_back(static_cast<double>(busyTimes[3] - busy.spawnedAt) / 1e6);
@@ -118,6 +134,10 @@ void firstLookup(benchmark::State& state, const std::string& folder, int runs) {
   state.counters["in_cxx_host_ms"] = medianOf(cxxHost);
   state.counters["floor_c_ms"] = medianOf(floorC);
   state.counters["floor_cxx_ms"] = medianOf(floorCxx);
+  if (!base.empty()) {
+    state.counters["base_added_ms"] = medianOf(baseAnswered) - medianOf(none);
+    state.counters["against_base"] = medianOf(againstBase);
+  }
 }
 
 // The build's program folder: its settings enable no source but the
@@ -140,7 +160,7 @@ double machineProcesses() {
 }
 
 void BM_FirstLookup_SixSources(benchmark::State& state) {
-  firstLookup(state, context->layout.program, 40);
+  firstLookup(state, context->layout.program, 40, context->layout.program + "/" + bench::kBaseLibrary);
   state.counters["processes"] = machineProcesses();
 }
 BENCHMARK(BM_FirstLookup_SixSources)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -86,6 +86,12 @@ void KDomainConfigsMgr::buildChain() {
   RegistryPass registry;
   // Read now, so that no lookup reads it inside its shared section.
   isServiceNameFallbackEnabled();
+  // No lookup reaches the manager before its build returns, so an index
+  // of each partial chain would serve nobody.
+  {
+    std::lock_guard<std::mutex> change(changeMutex_);
+    indexAfterLinking_ = true;
+  }
   if (isSourceChainEnabled()) {
     linkSource(new KAccountCustomDomainConfig(this));
     linkSource(new KAccountRegionDomainConfig(this));
@@ -94,6 +100,13 @@ void KDomainConfigsMgr::buildChain() {
     linkSource(new KLocalDomainConfig(this), SourceRole::kShared);
   }
   linkSource(new KBuiltInDomainConfig(this), SourceRole::kShared);
+  std::lock_guard<std::mutex> change(changeMutex_);
+  indexAfterLinking_ = false;
+  chainChanged_ = true;
+  commitChanges();
+  // Every source's document was parsed on this thread; what their trees
+  // took is free now and would otherwise stay with the process.
+  returnFreeMemory();
 }
 
 void KDomainConfigsMgr::linkSource(KDomainConfigBase* source, SourceRole role) {
@@ -223,7 +236,7 @@ void KDomainConfigsMgr::commitChanges() {
     std::vector<DomainConfigData> replaced;
     replaced.reserve(staged);
     ChainIndex index;
-    const bool indexed = index.build(head_);
+    const bool indexed = !indexAfterLinking_ && index.build(head_);
     ExclusiveSection section(lookupLock_);
     for (KDomainConfigBase* source = head_; source != nullptr; source = source->next()) {
       if (!source->hasStagedConfig()) continue;

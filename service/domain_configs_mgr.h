@@ -159,6 +159,10 @@ class KDomainConfigsMgr : public KConfigChainOwner {
   bool indexed_ = false;
   // A source was linked since the index was built.
   bool chainChanged_ = false;
+  // While the first build links its sources (under the change mutex): the
+  // documents are committed without an index, which is built once, over
+  // the whole chain, when the last source is in.
+  bool indexAfterLinking_ = false;
   // While a source runs its init (under the change mutex): that source,
   // and what the callbacks asked meanwhile.
   const KDomainConfigBase* initializing_ = nullptr;
