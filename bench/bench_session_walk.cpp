@@ -7,10 +7,10 @@
 
 #include <vector>
 
-#include "bench/base/snapshot_walk.h"
 #include "platform/handles/scoped_handle.h"
 #include "platform/win32/session_processes.h"
 #include "platform/win32/win32.h"
+#include "tests/support/snapshot_walk.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ BENCHMARK(BM_SessionWalk)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_SnapshotWalk(benchmark::State& state) {
   const DWORD session = ownSession();
   for (auto _ : state) {
-    std::vector<DWORD> ids = benchbase::snapshotProcessesNamed(session, "explorer.exe");
+    std::vector<DWORD> ids = testsupport::snapshotProcessesNamed(session, "explorer.exe");
     benchmark::DoNotOptimize(ids.data());
   }
   state.counters["processes"] = processCount();

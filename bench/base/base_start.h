@@ -8,13 +8,13 @@
 
 #include <vector>
 
-#include "bench/base/snapshot_walk.h"
 #include "platform/registry/registry_pass.h"
 #include "platform/win32/session_processes.h"
+#include "tests/support/snapshot_walk.h"
 
 namespace win32seam {
 inline std::vector<DWORD> baseSessionProcessesNamed(DWORD session, const char* name) {
-  return benchbase::snapshotProcessesNamed(session, name);
+  return testsupport::snapshotProcessesNamed(session, name);
 }
 }  // namespace win32seam
 

@@ -24,6 +24,7 @@
 #include "platform/win32/win32.h"
 #include "tests/platform/built_files.h"
 #include "tests/support/process_as_user.h"
+#include "tests/support/snapshot_walk.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,22 +35,9 @@ bool sameName(const WCHAR* text, const std::string& expected) {
   return kdms::equalsAsciiIgnoringCase(text, expected.c_str());
 }
 
-// The walk as it reads every process: a snapshot, its entries of that
-// name, then the session of each.
+// The walk as it reads every process, for the name asked.
 std::vector<DWORD> snapshotWalk(DWORD session, const std::string& name) {
-  std::vector<DWORD> ids;
-  kdms::ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return ids;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    DWORD its = 0;
-    if (sameName(entry.szExeFile, name) && ProcessIdToSessionId(entry.th32ProcessID, &its) &&
-        its == session)
-      ids.push_back(entry.th32ProcessID);
-  }
-  return ids;
+  return testsupport::snapshotProcessesNamed(session, name.c_str());
 }
 
 DWORD ownSession() {

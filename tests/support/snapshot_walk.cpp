@@ -1,9 +1,9 @@
-#include "bench/base/snapshot_walk.h"
+#include "tests/support/snapshot_walk.h"
 
 #include "platform/handles/scoped_handle.h"
 #include "platform/text/ascii_case.h"
 
-namespace benchbase {
+namespace testsupport {
 
 std::vector<DWORD> snapshotProcessesNamed(DWORD session, const char* name) {
   std::vector<DWORD> ids;
@@ -21,4 +21,4 @@ std::vector<DWORD> snapshotProcessesNamed(DWORD session, const char* name) {
   return ids;
 }
 
-}  // namespace benchbase
+}  // namespace testsupport
