@@ -139,6 +139,29 @@ TEST_F(ObjectFolder, RefusesAFolderOwnedByAnotherUser) {
   EXPECT_EQ(createIn(folder()), ERROR_ACCESS_DENIED);
 }
 
+// Another user's object, live or left, is neither opened nor swept away:
+// its name is refused.
+TEST_F(ObjectFolder, RefusesAnObjectFileOwnedByAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  ScopedHandle live(CreateEventA(nullptr, TRUE, FALSE, "live"));
+  ASSERT_TRUE(live);
+  ASSERT_EQ(chown((folder() + "/live").c_str(), 65534, 65534), 0);
+  const std::string left = folder() + "/left";
+  testsupport::writeFile(left, std::string(4096, '\0'));
+  ASSERT_EQ(chown(left.c_str(), 65534, 65534), 0);
+  for (const char* name : {"live", "left"}) {
+    SCOPED_TRACE(name);
+    ScopedHandle created(CreateEventA(nullptr, TRUE, FALSE, name));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    ScopedHandle opened(OpenEventA(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, name));
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_EQ(testsupport::readFile(left), std::string(4096, '\0')) << "left where it was";
+}
+
 TEST_F(ObjectFolder, RefusesAnObjectFileThatIsALink) {
   testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
   { ScopedHandle made(CreateEventA(nullptr, TRUE, FALSE, "first")); }

@@ -126,9 +126,9 @@ void CacheHost::setManagerValue(const std::string& subkeyAndName, const std::str
 }
 
 std::unique_ptr<testsupport::LineProcess> CacheHost::watch(const std::vector<std::string>& names,
-                                                           int count) const {
+                                                           int count, int seconds) const {
   std::vector<std::string> argv = {folder_.file(testsupport::exe("domainctl")), "watch", "--count",
-                                   std::to_string(count), "--for", "30"};
+                                   std::to_string(count), "--for", std::to_string(seconds)};
   argv.insert(argv.end(), names.begin(), names.end());
   auto process = std::make_unique<testsupport::LineProcess>(argv);
   EXPECT_TRUE(process->started());

@@ -60,9 +60,10 @@ class CacheHost {
   // Sets a value below the manager's registry key ("CfgSign\\x", ...).
   void setManagerValue(const std::string& subkeyAndName, const std::string& data) const;
 
-  // domainctl watch in the background, ending after `count` changes or 30 s.
+  // domainctl watch in the background, ending after `count` changes or
+  // `seconds`.
   std::unique_ptr<testsupport::LineProcess> watch(const std::vector<std::string>& names,
-                                                  int count) const;
+                                                  int count, int seconds = 30) const;
   // The listener host probe, copied beside the library and started there.
   std::unique_ptr<testsupport::LineProcess> listenerHost(const std::vector<std::string>& args);
 

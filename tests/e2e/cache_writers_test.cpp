@@ -69,7 +69,8 @@ TEST(CacheFileNames, FollowTheConcatenatedRequestParameters) {
 
 TEST(OnlineCache, APublishReachesARunningHostAndFailedOnesKeepItsDocument) {
   CacheHost host;
-  auto watch = host.watch({"account"}, 2);
+  // Its time is no bound here: the count ends it.
+  auto watch = host.watch({"account"}, 2, 3600);
   ASSERT_EQ(watch->readLine(), std::string("account ") + kBuiltInAccount);
 
   const std::string path =
@@ -99,7 +100,12 @@ TEST(OnlineCache, APublishReachesARunningHostAndFailedOnesKeepItsDocument) {
   // is the last good publish.
   host.publish("online", host.document("e.json", {{"account", "last.test"}}));
   EXPECT_EQ(watch->readLine(), "account https://last.test");
-  EXPECT_EQ(watch->wait(), 0);
+  // That was the watch's second change, its count: it ends there.
+  int code = -1;
+  const bool ended = watch->wait(60000, &code);
+  EXPECT_TRUE(ended) << "still watching after its counted changes";
+  if (!ended) watch->kill();
+  EXPECT_EQ(code, 0);
 }
 
 TEST(ListenerMutex, HeldByTheHostBeforeTheChainTurnsReloadsOff) {

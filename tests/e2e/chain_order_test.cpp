@@ -1,7 +1,8 @@
 // The order of the whole chain, seen by real hosts of the library: with
 // every source holding "account", each answers before the next, and
 // taking the service from the one that answers hands the answer to the
-// next one down, pair by pair to the compiled-in document.
+// next one down, pair by pair to the compiled-in document; the URL and
+// the host lookups, whole and local, walk alike.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,11 +32,15 @@ std::string settings(bool global) {
          "true}, \"values\": {" + values + "}}";
 }
 
-std::string lookup(const CacheHost& host, bool local) {
-  const testsupport::ProcessResult result =
-      local ? host.domainctl({"url", "--local", "account"}) : host.domainctl({"url", "account"});
+// `command` is "url" or "host".
+std::string lookup(const CacheHost& host, const char* command, bool local) {
+  const testsupport::ProcessResult result = local ? host.domainctl({command, "--local", "account"})
+                                                  : host.domainctl({command, "account"});
   return result.exitCode == 0 ? result.out.substr(0, result.out.size() - 1) : "(none)";
 }
+
+// The host of an answer "https://HOST".
+std::string hostOf(const std::string& url) { return url.substr(url.find("://") + 3); }
 
 TEST(ChainOrder, EachSourceAnswersBeforeTheNext) {
   CacheHost host;
@@ -80,8 +85,10 @@ TEST(ChainOrder, EachSourceAnswersBeforeTheNext) {
   };
   for (const Step& step : steps) {
     step.take(host);
-    EXPECT_EQ(lookup(host, false), step.whole) << step.row;
-    EXPECT_EQ(lookup(host, true), step.local) << step.row << " (local lookup)";
+    EXPECT_EQ(lookup(host, "url", false), step.whole) << step.row;
+    EXPECT_EQ(lookup(host, "url", true), step.local) << step.row << " (local lookup)";
+    EXPECT_EQ(lookup(host, "host", false), hostOf(step.whole)) << step.row << " (host)";
+    EXPECT_EQ(lookup(host, "host", true), hostOf(step.local)) << step.row << " (local host)";
   }
 }
 

@@ -163,8 +163,9 @@ TEST(FollowUpCheck, RereadsTheFileOnlyWhenItMoved) {
        },
        true, "bbbb-with-a-longer-name.test"},
 #ifndef _WIN32
-      // Under Wine a file's creation time follows its write time when
-      // that is the earlier: there the replacement cannot be told apart.
+      // Under Wine a file's creation time is its write time, whatever
+      // that is and whatever SetFileTime gives the creation time: there
+      // the replacement cannot be told apart.
       {"replaced by a file of the same size and write time, its digest kept",
        [](const std::vector<std::string>& params) {
          // The file system's clock for creation moves on in coarse ticks.
