@@ -39,6 +39,7 @@
 #include "tests/support/environment_override.h"
 #include "tests/support/host.h"
 #include "tests/support/line_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace stress {
 namespace {
@@ -111,6 +112,10 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
   };
   long totalProgramRounds = 0, totalStale = 0;
   int followedUpWithSignalsLost = 0;
+  // Where the processes of the rows that lose signals mark each one lost.
+  testsupport::TempDir marks;
+  ASSERT_TRUE(marks.failure().empty()) << marks.failure();
+  const std::string lostMarks = marks.file("lost-signals");
   for (const Scenario& s : scenarios) {
 #ifdef _WIN32
     // Wine loses signals of its own: a row that only adds lost signals to
@@ -125,8 +130,12 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
       ASSERT_TRUE(oneCpu->pinned()) << "cannot keep the processes on one CPU";
     }
     // Every process of the row inherits it; the writers set events only.
-    std::unique_ptr<testsupport::EnvironmentOverride> lose;
-    if (s.lose) lose = std::make_unique<testsupport::EnvironmentOverride>("DOMAINSVC_LOSE_SIGNALS", "1");
+    std::unique_ptr<testsupport::EnvironmentOverride> lose, marked;
+    if (s.lose) {
+      lose = std::make_unique<testsupport::EnvironmentOverride>("DOMAINSVC_LOSE_SIGNALS", "1");
+      marked = std::make_unique<testsupport::EnvironmentOverride>("DOMAINSVC_LOST_SIGNALS_FILE",
+                                                                  lostMarks);
+    }
     FollowSuite suite;
     const std::vector<Change> changes = roundChanges(s.sources);
     // Round 0 is in place before the programs start.
@@ -199,13 +208,17 @@ TEST(FollowEveryChange, EveryProgramAnswersFromEachRoundsLastDocuments) {
   }
   std::printf("follow: %ld program-rounds, %ld stale\n", totalProgramRounds, totalStale);
 #ifndef _WIN32
-  // Proof that the layer lost signals: some program followed only at a
-  // follow-up. With the whole test kept to one CPU no row was seen to need
-  // one (every program still followed every round), so the proof is
-  // asked of runs with more CPUs.
-  if (testsupport::usableCpus() > 1) {
-    EXPECT_GT(followedUpWithSignalsLost, 0) << "the rows with signals lost never needed a follow-up";
-  }
+  // Proof that the rows really lost signals: the layer marks each set that
+  // a wait missed. Whether a program then needed a follow-up depends on
+  // the timing of the run (a later set of the round may cover the loss),
+  // so that count is shown, not asked for.
+  std::error_code error;
+  const auto lost = std::filesystem::file_size(std::filesystem::u8path(lostMarks), error);
+  std::printf("follow: the rows with signals lost lost %llu sets; %d program-rounds followed at a "
+              "follow-up\n",
+              error ? 0ull : static_cast<unsigned long long>(lost), followedUpWithSignalsLost);
+  EXPECT_FALSE(error) << "the rows with signals lost lost no signal: " << error.message();
+  EXPECT_GT(error ? 0 : lost, 0u) << "the rows with signals lost lost no signal";
 #endif
 }
 

@@ -1,5 +1,6 @@
 #include "platform/win32/posix/internal/lost_signals.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,10 +32,22 @@ std::chrono::nanoseconds outOfPlaceFor() {
   return microseconds(static_cast<long>(random() % 2000));
 }
 
+void noteLost() {
+  const char* path = std::getenv("DOMAINSVC_LOST_SIGNALS_FILE");
+  if (path == nullptr || *path == '\0') return;
+  // Appends of one byte from many processes neither mix nor get lost.
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  const char mark = 'x';
+  (void)!write(fd, &mark, 1);
+  close(fd);
+}
+
 #else
 
 bool enabled() { return false; }
 std::chrono::nanoseconds outOfPlaceFor() { return std::chrono::nanoseconds(0); }
+void noteLost() {}
 
 #endif
 

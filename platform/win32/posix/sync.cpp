@@ -359,6 +359,10 @@ bool SyncObject::satisfiesWait(uint32_t began, uint32_t seen) {
   return state_->signalled.compare_exchange_strong(expected, 0);
 }
 
+bool SyncObject::missedSet(uint32_t began, uint32_t seen) const {
+  return state_->manualReset != 0 && seen != began && state_->signalled.load() == 0;
+}
+
 std::shared_ptr<SyncObject> eventOf(HANDLE handle) {
   SyncHandle* sync = handleAs<SyncHandle>(handle);
   if (sync == nullptr || sync->object()->kind() != SyncKind::kEvent) return nullptr;

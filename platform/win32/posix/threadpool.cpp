@@ -282,6 +282,7 @@ void* dispatcherMain(void* argument) {
     // With signals lost on purpose, one signal per look, as one blocking
     // call for many waits returns for one of them.
     bool signalled = false;
+    int missed = 0;  // sets that waits coming into place missed
     for (size_t i = 0; i < dispatcher.waits.size();) {
       PTP_WAIT wait = dispatcher.waits[i];
       std::atomic<uint32_t>* word = wait->event->changeWord();
@@ -295,6 +296,7 @@ void* dispatcherMain(void* argument) {
         // is gone for it.
         if (inPlace) {
           wait->outOfPlace = false;
+          if (wait->event->missedSet(wait->armedGeneration, seen)) ++missed;
           wait->armedGeneration = seen;
         }
       }
@@ -340,10 +342,11 @@ void* dispatcherMain(void* argument) {
         other->inPlaceAt = back;
       }
     }
-    if (!fired.empty()) {
+    if (!fired.empty() || missed > 0) {
       // Releasing an event may close its file: never under the lock.
       lock.unlock();
       fired.clear();
+      for (; missed > 0; --missed) win32posix::lostsignals::noteLost();
       lock.lock();
       continue;
     }

@@ -28,5 +28,10 @@ bool enabled();
 // and then tens of milliseconds. Drawn anew at each call; thread-safe.
 std::chrono::nanoseconds outOfPlaceFor();
 
+// Tells that a wait coming into place missed a set: one byte appended to
+// the file DOMAINSVC_LOST_SIGNALS_FILE names, where it names one, so that
+// a test can tell its processes really lost signals. Thread-safe.
+void noteLost();
+
 }  // namespace lostsignals
 }  // namespace win32posix

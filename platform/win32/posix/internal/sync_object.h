@@ -60,6 +60,10 @@ class SyncObject {
   // signalled (the signal of an auto-reset event is consumed), or it is a
   // manual-reset event that has been set since.
   bool satisfiesWait(uint32_t began, uint32_t seen);
+  // True when a manual-reset event has been set since the futex word read
+  // `began` and is reset again now: a wait that only looks at its state
+  // from here on has missed that set.
+  bool missedSet(uint32_t began, uint32_t seen) const;
   SharedSyncState* state() { return state_; }
 
  private:
