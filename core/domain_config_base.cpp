@@ -118,7 +118,7 @@ KDomainConfigBase::Found KDomainConfigBase::find(const std::string& name,
 }
 
 bool KDomainConfigBase::refreshConfig(const std::string& path, const std::string& content) {
-  if (!equalsIgnoringAsciiCase(filePath_, path))
+  if (!equalsAsciiIgnoringCase(filePath_, path))
     return next_ != nullptr && next_->refreshConfig(path, content);
   if (content.empty()) return loadConfigFile(filePath_, encrypted_);
   return parseConfigText(content);
@@ -126,7 +126,7 @@ bool KDomainConfigBase::refreshConfig(const std::string& path, const std::string
 
 bool KDomainConfigBase::checkConfig(const std::string& path) {
   for (KDomainConfigBase* source = this; source != nullptr; source = source->next_)
-    if (equalsIgnoringAsciiCase(source->filePath_, path)) return source->reloadIfMoved();
+    if (equalsAsciiIgnoringCase(source->filePath_, path)) return source->reloadIfMoved();
   return false;
 }
 

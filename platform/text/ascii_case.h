@@ -5,6 +5,10 @@
 // use it, the POSIX half of the seam included.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
 namespace kdms {
 
 // One unit of any character type (char, char16_t, wchar_t, unsigned).
@@ -20,18 +24,6 @@ constexpr Unit asciiUpperUnit(Unit unit) {
                                                 : unit;
 }
 
-// True when the NUL-terminated `text` (of any unit type) is `expected`, an
-// ASCII text, with ASCII letters folded.
-template <typename Unit>
-constexpr bool equalsAsciiIgnoringCase(const Unit* text, const char* expected) {
-  for (; *expected != '\0'; ++text, ++expected) {
-    if (*text == 0 || asciiLowerUnit(static_cast<unsigned>(*text)) !=
-                          asciiLowerUnit(static_cast<unsigned>(static_cast<unsigned char>(*expected))))
-      return false;
-  }
-  return *text == 0;
-}
-
 // A whole text (std::string, a UTF-16 string) with its ASCII letters folded.
 template <typename Text>
 Text asciiLower(Text text) {
@@ -45,13 +37,56 @@ Text asciiUpper(Text text) {
   return text;
 }
 
-// Whether two texts of one type are the same once their ASCII letters are
-// folded.
+namespace ascii_case_detail {
+
+// The units of a text and how many there are: a string or string view
+// whole, a NUL-terminated text (a pointer, or an array such as a string
+// literal or a fixed name buffer) up to its NUL.
+template <typename Unit>
+struct Units {
+  const Unit* data;
+  std::size_t size;
+};
+
 template <typename Text>
-bool equalsIgnoringAsciiCase(const Text& a, const Text& b) {
-  if (a.size() != b.size()) return false;
-  for (decltype(a.size()) i = 0; i < a.size(); ++i)
-    if (asciiLowerUnit(a[i]) != asciiLowerUnit(b[i])) return false;
+constexpr auto unitsOf(const Text& text) {
+  if constexpr (std::is_pointer_v<Text> || std::is_array_v<Text>) {
+    using Unit = std::remove_cv_t<std::remove_pointer_t<std::decay_t<Text>>>;
+    const Unit* data = text;
+    std::size_t size = 0;
+    if constexpr (std::is_array_v<Text>) {
+      while (size < std::extent_v<Text> && data[size] != Unit(0)) ++size;
+    } else {
+      while (data[size] != Unit(0)) ++size;
+    }
+    return Units<Unit>{data, size};
+  } else {
+    return Units<typename Text::value_type>{text.data(), text.size()};
+  }
+}
+
+// A unit as the code it stands for: a char above 127 is a byte of UTF-8,
+// never a negative number.
+template <typename Unit>
+constexpr std::uint32_t codeOf(Unit unit) {
+  return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(unit));
+}
+
+}  // namespace ascii_case_detail
+
+// Whether two texts are the same once their ASCII letters are folded. Each
+// may be a string, a string view or a NUL-terminated text, of any unit
+// type (a UTF-16 name against an ASCII literal, say); units compare by
+// their code, so a unit beyond ASCII matches only itself.
+template <typename A, typename B>
+constexpr bool equalsAsciiIgnoringCase(const A& a, const B& b) {
+  const auto left = ascii_case_detail::unitsOf(a);
+  const auto right = ascii_case_detail::unitsOf(b);
+  if (left.size != right.size) return false;
+  for (std::size_t i = 0; i < left.size; ++i)
+    if (asciiLowerUnit(ascii_case_detail::codeOf(left.data[i])) !=
+        asciiLowerUnit(ascii_case_detail::codeOf(right.data[i])))
+      return false;
   return true;
 }
 

@@ -6,6 +6,9 @@
 
 #include "tests/e2e/program_folder.h"
 #include "tests/support/crypto_fixtures.h"
+#ifndef _WIN32
+#include "tests/support/special_files.h"
+#endif
 
 namespace e2e {
 namespace {
@@ -186,7 +189,10 @@ TEST_F(DomainctlTest, EveryErrorSaysWhatIsWrongAndWhatToDoInOneLine) {
       {{"reg", "get", "HKCU", "Software\\NoSuchKey", "x"}, "; 'domainctl reg list'"},
       {{"event", "wait", "dsvc-e2e-never-set", "--timeout", "0"}, "; wait longer with --timeout"},
       {{"check", folder.file("missing")}, "; check its name"},
-      {{"publish", "online", folder.file("doc.json")}, "; set values.DomainCfgUrl.value"},
+      {{"publish", "online", folder.file("doc.json")},
+       "; set one with 'domainctl settings set DomainCfgUrl value URL'"},
+      {{"publish", "account-custom", folder.file("doc.json")},
+       "; set one with 'domainctl settings set AccountCustomDomainCfgUrl value URL'"},
   };
   for (const Case& c : cases) {
     const testsupport::ProcessResult result = folder.domainctl(c.args);
@@ -197,6 +203,33 @@ TEST_F(DomainctlTest, EveryErrorSaysWhatIsWrongAndWhatToDoInOneLine) {
     EXPECT_EQ(result.err.find(key), std::string::npos) << c.args[0];
   }
 }
+
+#ifndef _WIN32
+// The program folder's key, which no one outside its group may read on an
+// installed system, names that group when it cannot be read; a key named
+// with --key is no key of the group's.
+TEST_F(DomainctlTest, AnUnreadableFolderKeyNamesTheGroupThatMayReadIt) {
+  testsupport::writeFile(folder.file("doc.json"), R"({"services": [{"name": "a", "host": "h"}]})");
+  testsupport::Fifo folderKey(folder.file("domaincfg.key"), false);
+  testsupport::Fifo namedKey(folder.file("named.key"), false);
+  ASSERT_TRUE(folderKey.made());
+  ASSERT_TRUE(namedKey.made());
+  const testsupport::ProcessResult own = folder.domainctl({"decrypt", folder.file("doc.json")});
+  EXPECT_EQ(own.exitCode, 1);
+  EXPECT_NE(own.err.find("domaincfg.key' cannot be read: name a key file you may read (--key), "
+                         "or give yourself read access to it (on an installed system: join the "
+                         "group domainsvc, which may read it)\n"),
+            std::string::npos)
+      << own.err;
+  const testsupport::ProcessResult named =
+      folder.domainctl({"decrypt", "--key", folder.file("named.key"), folder.file("doc.json")});
+  EXPECT_EQ(named.exitCode, 1);
+  EXPECT_NE(named.err.find("named.key' cannot be read: name a key file you may read (--key), or "
+                           "give yourself read access to it\n"),
+            std::string::npos)
+      << named.err;
+}
+#endif
 
 }  // namespace
 }  // namespace e2e

@@ -144,7 +144,9 @@ TEST(ExplainSetup, NamesEachCauseOfABrokenSetup) {
          fifo = std::make_unique<testsupport::Fifo>(host.folderFile("domaincfg.key"), false);
          ASSERT_TRUE(fifo->made());
        },
-       {"domaincfg.key' cannot be read: make it a file the users of the suite may read"},
+       {"domaincfg.key' cannot be read: make it a file the users of the suite may read (on an "
+        "installed system: 'chgrp domainsvc' and 'chmod 0640' it, and add each user to the group "
+        "domainsvc)"},
        true},
 #endif
   };

@@ -279,6 +279,8 @@ JSON
       >"$work/decrypt.out" 2>&1; then
     fail "the second user decrypts without the group"
   fi
+  grep -q 'join the group domainsvc' "$work/decrypt.out" ||
+    fail "the refusal does not name the key's group: $(cat "$work/decrypt.out")"
   grep -qi '[0-9a-f]\{64\}' "$work/decrypt.out" && fail "a message shows the key"
 else
   echo "deb: not root, so no second user and no group: the key's group access is not tried"

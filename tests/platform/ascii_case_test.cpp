@@ -43,16 +43,37 @@ TEST(AsciiCase, FoldsWholeTextsAndLeavesUtf8Alone) {
   EXPECT_EQ(asciiLower(std::u16string(u"Explorer.EXE\u00C4")), u"explorer.exe\u00C4");
 }
 
-TEST(EqualsIgnoringAsciiCase, FoldsOnlyAsciiLetters) {
+TEST(EqualsAsciiIgnoringCase, FoldsOnlyAsciiLetters) {
   using S = std::string;
-  EXPECT_TRUE(equalsIgnoringAsciiCase(S("C:\\Data\\X.cfg"), S("c:\\data\\x.CFG")));
-  EXPECT_FALSE(equalsIgnoringAsciiCase(S("a"), S("ab")));
-  EXPECT_FALSE(equalsIgnoringAsciiCase(S("\xc3\x84"), S("\xc3\xa4"))) << "non-ASCII letters stay";
-  EXPECT_FALSE(equalsIgnoringAsciiCase(S("["), S("{"))) << "only A-Z fold";
-  EXPECT_TRUE(equalsIgnoringAsciiCase(S(""), S("")));
-  EXPECT_TRUE(equalsIgnoringAsciiCase(std::u16string(u"Explorer.EXE"), std::u16string(u"explorer.exe")));
-  EXPECT_FALSE(equalsIgnoringAsciiCase(std::u16string(u"explorer.exe\u00C4"),
+  EXPECT_TRUE(equalsAsciiIgnoringCase(S("C:\\Data\\X.cfg"), S("c:\\data\\x.CFG")));
+  EXPECT_FALSE(equalsAsciiIgnoringCase(S("a"), S("ab")));
+  EXPECT_FALSE(equalsAsciiIgnoringCase(S("\xc3\x84"), S("\xc3\xa4"))) << "non-ASCII letters stay";
+  EXPECT_FALSE(equalsAsciiIgnoringCase(S("["), S("{"))) << "only A-Z fold";
+  EXPECT_TRUE(equalsAsciiIgnoringCase(S(""), S("")));
+  EXPECT_TRUE(equalsAsciiIgnoringCase(std::u16string(u"Explorer.EXE"), std::u16string(u"explorer.exe")));
+  EXPECT_FALSE(equalsAsciiIgnoringCase(std::u16string(u"explorer.exe\u00C4"),
                                        std::u16string(u"explorer.exe\u00E4")));
+}
+
+// The forms the callers compare: a process's UTF-16 name buffer or a
+// NUL-terminated text against an ASCII name.
+TEST(EqualsAsciiIgnoringCase, TakesBuffersAndNulTerminatedTextsOfAnyUnit) {
+  const char16_t exe[16] = u"Explorer.EXE";
+  const char16_t* const exePointer = exe;
+  EXPECT_TRUE(equalsAsciiIgnoringCase(exe, "explorer.exe"));
+  EXPECT_TRUE(equalsAsciiIgnoringCase(exePointer, std::string("EXPLORER.exe").c_str()));
+  EXPECT_FALSE(equalsAsciiIgnoringCase(exe, "explorer.ex")) << "a longer name";
+  EXPECT_FALSE(equalsAsciiIgnoringCase(exe, "explorer.exe2")) << "a shorter name";
+  EXPECT_FALSE(equalsAsciiIgnoringCase(exe, "")) << "an empty name";
+  EXPECT_TRUE(equalsAsciiIgnoringCase(std::u16string(u"Ab"), u"aB"));
+  // A unit beyond ASCII is not the letter its low byte spells.
+  EXPECT_FALSE(equalsAsciiIgnoringCase(u"\u0141b", "ab"));
+  EXPECT_FALSE(equalsAsciiIgnoringCase(u"\uFF21", "A"));
+  // A buffer filled to its end without a NUL ends with the buffer.
+  const char16_t full[3] = {u'a', u'B', u'c'};
+  EXPECT_TRUE(equalsAsciiIgnoringCase(full, "ABC"));
+  EXPECT_FALSE(equalsAsciiIgnoringCase(full, "ABCD"));
+  static_assert(equalsAsciiIgnoringCase("Domain", "dOMAIN"), "folds in constant expressions");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // can do to another's (they need root to start them).
 #pragma once
 
-#include <grp.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -19,16 +18,13 @@ namespace registrytest {
 // The second user: no files and no rights of its own.
 constexpr uid_t kNobody = 65534;
 
-inline bool becomeUser(uid_t uid) {
-  return setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0;
-}
-
 // Runs `work` in a child process of the user `uid`; its result is the
-// child's exit code (126 when the child could not become that user).
+// child's exit code (-1 when the child could not become that user).
 inline int runAsUser(uid_t uid, const std::function<int()>& work) {
-  const pid_t child = fork();
-  if (child == 0) _exit(becomeUser(uid) ? work() : 126);
-  return child < 0 ? -1 : testsupport::reapChild(child);
+  testsupport::ChildOptions options;
+  options.userId = static_cast<long>(uid);
+  const testsupport::Child child = testsupport::forkChild(work, options);
+  return child.pid < 0 ? -1 : testsupport::reapChild(child.pid);
 }
 
 // Runs domainctl as the user `uid` and returns its exit code; its output,

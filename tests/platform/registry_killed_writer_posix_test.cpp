@@ -5,7 +5,6 @@
 // writer's calls and stops it at the chosen one.
 #include <signal.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +17,7 @@
 #include "platform/win32/posix/internal/system_calls.h"
 #include "tests/platform/other_user_posix.h"
 #include "tests/platform/registry_values.h"
+#include "tests/support/child_process_posix.h"
 #include "tests/support/registry_sandbox.h"
 
 namespace {
@@ -70,23 +70,26 @@ enum class Ended { kKilled, kWrote, kFailed };
 // Writes "new" in a process of the row's writer that dies at its
 // `at`-th call through the table once the key is open.
 Ended writeKilledAt(const Row& row, long at) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (row.writer != geteuid() && !registrytest::becomeUser(row.writer)) _exit(126);
-    kdms::RegKey key;
-    if (key.open(rootOf(row), kKey.c_str(), KEY_SET_VALUE) != ERROR_SUCCESS) _exit(3);
-    const registrytest::Bytes data = textBytes(WIDE("new"));
-    killAt = at;
-    callsSoFar = 0;
-    if (!countEveryCall()) _exit(4);
-    const LSTATUS written = RegSetValueExW(key.get(), WIDE("v"), 0, REG_SZ, data.data(),
-                                           static_cast<DWORD>(data.size()));
-    _exit(written == ERROR_SUCCESS ? 0 : 1);
-  }
-  int code = 0;
-  if (child < 0 || waitpid(child, &code, 0) != child) return Ended::kFailed;
-  if (WIFSIGNALED(code) && WTERMSIG(code) == SIGKILL) return Ended::kKilled;
-  return WIFEXITED(code) && WEXITSTATUS(code) == 0 ? Ended::kWrote : Ended::kFailed;
+  testsupport::ChildOptions options;
+  if (row.writer != geteuid()) options.userId = static_cast<long>(row.writer);
+  const testsupport::Child child = testsupport::forkChild(
+      [&row, at] {
+        kdms::RegKey key;
+        if (key.open(rootOf(row), kKey.c_str(), KEY_SET_VALUE) != ERROR_SUCCESS) return 3;
+        const registrytest::Bytes data = textBytes(WIDE("new"));
+        killAt = at;
+        callsSoFar = 0;
+        if (!countEveryCall()) return 4;
+        const LSTATUS written = RegSetValueExW(key.get(), WIDE("v"), 0, REG_SZ, data.data(),
+                                               static_cast<DWORD>(data.size()));
+        killAt = 0;  // the write is over: no kill after it
+        return written == ERROR_SUCCESS ? 0 : 1;
+      },
+      options);
+  if (child.pid < 0) return Ended::kFailed;
+  const testsupport::ChildEnd end = testsupport::waitChild(child.pid);
+  if (end.signal == SIGKILL) return Ended::kKilled;
+  return end.exitCode == 0 ? Ended::kWrote : Ended::kFailed;
 }
 
 // The key of the row's hive for this process (root), as the writer sees it.

@@ -21,7 +21,9 @@
 #include "tests/platform/other_user_posix.h"
 #include "tests/platform/paths_probe_folder.h"
 #include "tests/platform/registry_values.h"
+#include "tests/support/files.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/scoped_fd.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -51,20 +53,14 @@ struct Scene {
   std::string ourRoot;
 };
 
+// Copies `from` to a new file `to` of exactly `mode`; 0 when done.
 int copyAs(const std::string& from, const std::string& to, mode_t mode) {
   std::string bytes;
-  {
-    const int in = ::open(from.c_str(), O_RDONLY);
-    if (in < 0) return 20;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(in, buffer, sizeof buffer)) > 0) bytes.append(buffer, size_t(got));
-    close(in);
-  }
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
-  if (out < 0) return 21;
-  const bool written = write(out, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-  return close(out) == 0 && written && chmod(to.c_str(), mode) == 0 ? 0 : 22;
+  if (!testsupport::tryReadFile(from, &bytes)) return 20;
+  const testsupport::ScopedFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode));
+  if (!out) return 21;
+  const bool written = write(out.get(), bytes.data(), bytes.size()) == ssize_t(bytes.size());
+  return written && fchmod(out.get(), mode) == 0 ? 0 : 22;
 }
 
 // As the attacker: its own hives, with its InstallRoot and user id, and of
@@ -224,8 +220,9 @@ TEST(RegistrySharedFolder, NothingAnotherUserPlantsChangesWhatVictimsReadOrHangs
       {"an empty journal no one may read beside each hive", true,
        [](const Scene& at) {
          return plantEach(at, true, true, [](const std::string& hive, bool) {
-           const int fd = ::open((hive + "-journal").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0);
-           return fd >= 0 && close(fd) == 0 ? 0 : 1;
+           const testsupport::ScopedFd made(
+               ::open((hive + "-journal").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0));
+           return made ? 0 : 1;
          });
        },
        Hive::kOwn, Hive::kOwn},

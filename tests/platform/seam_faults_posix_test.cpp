@@ -3,7 +3,9 @@
 // device, a lock holder or a signal would, and what the callers above must
 // still see.
 #include <linux/futex.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,7 +25,9 @@
 #include "platform/events/event_listener.h"
 #include "platform/win32/posix/internal/system_calls.h"
 #include "tests/platform/registry_values.h"
+#include "tests/support/environment_override.h"
 #include "tests/support/registry_sandbox.h"
+#include "tests/support/scoped_fd.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -269,6 +274,15 @@ long futexWaitvInterruptedOnce(struct futex_waitv* entries, unsigned count, unsi
       entries, count, flags, timeout, clock);
 }
 
+// The listing of the objects folder finds no descriptor left.
+DIR* fdopendirOutOfDescriptors(int fd) {
+  if (takeFault()) {
+    errno = EMFILE;
+    return nullptr;
+  }
+  return win32posix::originalSystemCall("fdopendir", &fdopendirOutOfDescriptors)(fd);
+}
+
 // Waits with a generous deadline until `done` says so; false at the
 // deadline.
 bool eventually(const std::function<bool()>& done) {
@@ -390,6 +404,46 @@ void poolSleepInterrupted() {
   listener.stop();
 }
 
+// The descriptors this process holds open.
+size_t openDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// A new objects folder that cannot be listed for the objects nobody holds
+// any more is left as it is: the object is made all the same, and nothing
+// of the failed listing stays open. The folder's lock lasts as long as
+// any descriptor of the folder's opening, so one left open would keep
+// every later object of the folder waiting.
+void sweepCannotList() {
+  testsupport::TempDir dir;
+  const std::string objects = dir.file("objects");
+  testsupport::EnvironmentOverride folder("DOMAINSVC_OBJECT_DIR", objects);
+  const size_t before = openDescriptors();
+  arm(1);
+  ScopedSystemCall fault("fdopendir", fdopendirOutOfDescriptors);
+  ASSERT_TRUE(fault.ok());
+  kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, objectName("sweep").c_str()));
+  EXPECT_NE(event.get(), nullptr) << "an object was refused for a folder that could not be listed";
+  EXPECT_EQ(injection.given.load(), 1) << "the folder was never listed through the table";
+  bool unlocked;
+  {
+    const testsupport::ScopedFd probe(::open(objects.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    unlocked = probe && flock(probe.get(), LOCK_EX | LOCK_NB) == 0;
+  }
+  EXPECT_TRUE(unlocked) << "the folder stayed locked after its listing failed";
+  if (!unlocked) {
+    (void)event.release();  // its close would wait for the lock for good
+    return;
+  }
+  event.reset();
+  EXPECT_EQ(openDescriptors(), before) << "a descriptor of the failed listing stayed open";
+}
+
 // ---- the table ----
 
 struct FaultRow {
@@ -420,6 +474,7 @@ TEST(SeamFaults, EachFaultLeavesWhatCallersSeeIntact) {
       {"the disk is full as a named mutex is created (ENOSPC)", mutexOnFullDisk},
       {"the disk is full as a listener starts (ENOSPC)", listenerOnFullDisk},
       {"the objects folder's lock is interrupted (EINTR)", lockInterrupted},
+      {"a new objects folder cannot be listed (EMFILE)", sweepCannotList},
       {"an event wait's sleep is interrupted (EINTR)", waitInterrupted},
       {"the thread pool's sleep on its waits is interrupted (EINTR)", poolSleepInterrupted},
   };

@@ -66,11 +66,15 @@ void spawnChild(std::vector<char*>& args, const ChildOptions& options, Pipes& pi
   }
 }
 
-// With a change of user: fork, and a pipe closed by a successful exec that
-// otherwise carries the child's errno.
-void forkChild(std::vector<char*>& args, const ChildOptions& options, Pipes& pipes, Child& child) {
+// Forks and sets the child up as `options` say (its streams, session,
+// signals and user), then runs `work` in it, or execs `args` when there is
+// no work. A pipe closed by a successful exec, or by the child once it is
+// set up, otherwise carries the child's errno.
+void forkAndRun(const std::function<int()>* work, std::vector<char*>* args,
+                const ChildOptions& options, Pipes& pipes, Child& child) {
+  const bool changeUser = options.userId >= 0;
   const uid_t user = static_cast<uid_t>(options.userId);
-  const passwd* account = getpwuid(user);
+  const passwd* account = changeUser ? getpwuid(user) : nullptr;
   const gid_t group = account ? account->pw_gid : static_cast<gid_t>(options.userId);
   ScopedFd reportRead, reportWrite;
   if (!openPipe(reportRead, reportWrite)) {
@@ -84,8 +88,15 @@ void forkChild(std::vector<char*>& args, const ChildOptions& options, Pipes& pip
       if (pipes.wanted[stream]) ok = dup2(pipes.childEnd(stream), stream) >= 0;
     if (ok && options.defaultInterrupts)
       ok = signal(SIGINT, SIG_DFL) != SIG_ERR && signal(SIGTERM, SIG_DFL) != SIG_ERR;
-    ok = ok && setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0;
-    if (ok) execv(args[0], args.data());
+    if (ok && changeUser) ok = setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0;
+    if (ok && work != nullptr) {
+      // What an exec would close: the pipes' other ends and the report.
+      for (auto& stream : pipes.ends)
+        for (ScopedFd& end : stream) end.reset();
+      reportWrite.reset();
+      _exit((*work)());
+    }
+    if (ok) execv((*args)[0], args->data());
     const int error = errno;
     (void)!write(reportWrite.get(), &error, sizeof error);
     _exit(127);
@@ -108,6 +119,29 @@ void forkChild(std::vector<char*>& args, const ChildOptions& options, Pipes& pip
   child.pid = pid;
 }
 
+// The pipes `options` ask for; false, with the failure told, when one
+// cannot be made.
+bool openPipes(const ChildOptions& options, Pipes& pipes, Child& child) {
+  pipes.wanted[0] = options.pipeInput;
+  pipes.wanted[1] = options.pipeOutput;
+  pipes.wanted[2] = options.pipeError;
+  for (int stream = 0; stream < 3; ++stream) {
+    if (pipes.wanted[stream] && !openPipe(pipes.ends[stream][0], pipes.ends[stream][1])) {
+      child.failure = "pipe failed";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Hands our ends of the pipes to a child that started.
+void keepOurEnds(Pipes& pipes, Child& child) {
+  if (child.pid < 0) return;
+  child.input = std::move(pipes.ourEnd(0));
+  child.output = std::move(pipes.ourEnd(1));
+  child.error = std::move(pipes.ourEnd(2));
+}
+
 }  // namespace
 
 Child startChild(const std::vector<std::string>& argv, const ChildOptions& options) {
@@ -117,34 +151,37 @@ Child startChild(const std::vector<std::string>& argv, const ChildOptions& optio
     return child;
   }
   Pipes pipes;
-  pipes.wanted[0] = options.pipeInput;
-  pipes.wanted[1] = options.pipeOutput;
-  pipes.wanted[2] = options.pipeError;
-  for (int stream = 0; stream < 3; ++stream) {
-    if (pipes.wanted[stream] && !openPipe(pipes.ends[stream][0], pipes.ends[stream][1])) {
-      child.failure = "pipe failed";
-      return child;
-    }
-  }
+  if (!openPipes(options, pipes, child)) return child;
   std::vector<char*> args = argvOf(argv);
   if (options.userId >= 0) {
-    forkChild(args, options, pipes, child);
+    forkAndRun(nullptr, &args, options, pipes, child);
   } else {
     spawnChild(args, options, pipes, child);
   }
-  if (child.pid < 0) return child;
-  child.input = std::move(pipes.ourEnd(0));
-  child.output = std::move(pipes.ourEnd(1));
-  child.error = std::move(pipes.ourEnd(2));
+  keepOurEnds(pipes, child);
   return child;
 }
 
-int reapChild(pid_t pid) {
+Child forkChild(const std::function<int()>& work, const ChildOptions& options) {
+  Child child;
+  Pipes pipes;
+  if (!openPipes(options, pipes, child)) return child;
+  forkAndRun(&work, nullptr, options, pipes, child);
+  keepOurEnds(pipes, child);
+  return child;
+}
+
+ChildEnd waitChild(pid_t pid) {
+  ChildEnd end;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) return end;
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+  return end;
 }
+
+int reapChild(pid_t pid) { return waitChild(pid).exitCode; }
 
 }  // namespace testsupport

@@ -165,8 +165,8 @@ bool cacheTargetOf(const std::string& kind, CacheTarget& target, std::ostream& e
     target.requestParams = kdms::KOnlineDomainConfig::configuredRequestParams();
     target.event = kdms::kOnlineCacheChangedEvent;
     if (target.requestParams.empty()) {
-      err << "domainctl: no online URL is configured (\"DomainCfgUrl\"); set "
-             "values.DomainCfgUrl.value in the program folder's optionhub.json\n";
+      err << "domainctl: no online URL is configured (\"DomainCfgUrl\"); set one with "
+             "'domainctl settings set DomainCfgUrl value URL'\n";
       return false;
     }
   } else {
@@ -175,8 +175,8 @@ bool cacheTargetOf(const std::string& kind, CacheTarget& target, std::ostream& e
     const char* record = custom ? "userCustomDomainParamsInfo" : "userRegionDomainParamsInfo";
     const std::vector<std::string> urls = kdms::configuredAccountUrls(urlKey);
     if (urls.empty()) {
-      err << "domainctl: no account URL is configured (\"" << urlKey << "\"); set values."
-          << urlKey << ".value in the program folder's optionhub.json\n";
+      err << "domainctl: no account URL is configured (\"" << urlKey
+          << "\"); set one with 'domainctl settings set " << urlKey << " value URL'\n";
       return false;
     }
     kdms::AccountParams params;

@@ -34,13 +34,28 @@ KeyFault faultOf(const std::string& path) {
   return readable(path) ? KeyFault::kMalformed : KeyFault::kUnreadable;
 }
 
+// On an installed system the deployment's key is shared through the group
+// the package makes, once the operator gives the key to it
+// (docs/operating.md); what to do about it, for its user and for the key.
+#ifdef _WIN32
+const char kJoinTheKeysGroup[] = "";
+const char kGiveTheKeyToTheGroup[] = "";
+#else
+const char kJoinTheKeysGroup[] =
+    " (on an installed system: join the group domainsvc, which may read it)";
+const char kGiveTheKeyToTheGroup[] =
+    " (on an installed system: 'chgrp domainsvc' and 'chmod 0640' it, and add each user to the "
+    "group domainsvc)";
+#endif
+
 }  // namespace
 
 bool readKeyFile(const std::string& path, kdms::CipherKey& key, std::string& why) {
   key = kdms::readCipherKeyFile(kdms::utf8ToWide(path));
   if (key.valid()) return true;
   const std::string shown = "'" + shownPath(path) + "'";
-  switch (faultOf(path)) {
+  const KeyFault fault = faultOf(path);
+  switch (fault) {
     case KeyFault::kMissing:
       why = shown + " does not exist: make one with 'domainctl keygen --cipher " + shownPath(path) +
             "', or name another with --key";
@@ -49,6 +64,7 @@ bool readKeyFile(const std::string& path, kdms::CipherKey& key, std::string& why
     case KeyFault::kUnreadable:
       why = shown + " cannot be read: name a key file you may read (--key), or give yourself read "
             "access to it";
+      if (fault == KeyFault::kUnreadable && path == programFolderKeyPath()) why += kJoinTheKeysGroup;
       break;
     case KeyFault::kMalformed:
       why = shown + " holds no cipher key (64 hexadecimal digits expected): replace it with one " +
@@ -72,7 +88,8 @@ std::string libraryKeyProblem() {
     case KeyFault::kFolder:
       return shown + " is a folder, not a key file: put the deployment's key file in its place";
     case KeyFault::kUnreadable:
-      return shown + " cannot be read: make it a file the users of the suite may read";
+      return shown + " cannot be read: make it a file the users of the suite may read" +
+             kGiveTheKeyToTheGroup;
     case KeyFault::kMalformed:
       break;
   }

@@ -50,7 +50,7 @@ const kdms::SourceReport* readerOf(const kdms::ChainReport& report, const std::s
   const std::string wanted = kdms::normalizeConfigPath(path);
   for (const kdms::SourceReport& source : report.sources)
     if (!source.filePath.empty() &&
-        kdms::equalsIgnoringAsciiCase(kdms::normalizeConfigPath(source.filePath), wanted))
+        kdms::equalsAsciiIgnoringCase(kdms::normalizeConfigPath(source.filePath), wanted))
       return &source;
   return nullptr;
 }

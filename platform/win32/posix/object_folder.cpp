@@ -120,19 +120,19 @@ bool isAbandonedObject(int fd) {
 // objects (size and mark) go: a folder named by DOMAINSVC_OBJECT_DIR may
 // hold other things.
 void sweep(int dir) {
-  const int listed = dup(dir);
+  const int listed = sys::dup(dir);
   if (listed < 0) return;
-  DIR* entries = fdopendir(listed);
+  DIR* entries = sys::fdopendir(listed);
   if (entries == nullptr) {
     sys::close(listed);
     return;
   }
   std::vector<std::string> names;
-  while (const dirent* entry = readdir(entries)) {
+  while (const dirent* entry = sys::readdir(entries)) {
     if (entry->d_name[0] == '.') continue;
     names.emplace_back(entry->d_name);
   }
-  closedir(entries);
+  sys::closedir(entries);
   for (const std::string& name : names) {
     const int fd =
         sys::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text/ascii_case.h"
 #include "platform/win32/posix/error.h"
 #include "platform/win32/posix/internal/identity.h"
 #include "platform/win32/posix/internal/registry_kept_readers.h"
@@ -150,9 +151,7 @@ LSTATUS WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSiz
   std::vector<std::pair<reg::Name, reg::Name>> subkeys;  // upper case, as spelled
   while (query.step() == SQLITE_ROW) {
     reg::Name spelled = query.columnName(0);
-    reg::Name upper(spelled);
-    for (char16_t& unit : upper)
-      if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
+    reg::Name upper = kdms::asciiUpper(spelled);
     subkeys.emplace_back(std::move(upper), std::move(spelled));
   }
   if (index >= subkeys.size()) return status(ERROR_NO_MORE_ITEMS);

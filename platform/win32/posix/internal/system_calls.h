@@ -15,6 +15,7 @@
 #error "system_calls.h belongs to the POSIX layer and its own tests"
 #endif
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -42,6 +43,7 @@ using SqliteRowCallback = int (*)(void*, int, char**, char**);
   X(pread, ssize_t, (int fd, void* out, size_t size, off_t offset), (fd, out, size, offset))     \
   X(write, ssize_t, (int fd, const void* data, size_t size), (fd, data, size))                   \
   X(close, int, (int fd), (fd))                                                                  \
+  X(dup, int, (int fd), (fd))                                                                    \
   X(ftruncate, int, (int fd, off_t size), (fd, size))                                            \
   X(posix_fallocate, int, (int fd, off_t offset, off_t size), (fd, offset, size))                \
   X(mmap, void*, (void* at, size_t size, int protection, int flags, int fd, off_t offset),       \
@@ -70,6 +72,9 @@ using SqliteRowCallback = int (*)(void*, int, char**, char**);
   X(readlink, ssize_t, (const char* path, char* out, size_t size), (path, out, size))            \
   X(readlinkat, ssize_t, (int folder, const char* path, char* out, size_t size),                 \
     (folder, path, out, size))                                                                   \
+  X(fdopendir, DIR*, (int fd), (fd))                                                             \
+  X(readdir, dirent*, (DIR * folder), (folder))                                                  \
+  X(closedir, int, (DIR * folder), (folder))                                                     \
   X(sqlite3_open_v2, int, (const char* file, sqlite3** db, int flags, const char* vfs),          \
     (file, db, flags, vfs))                                                                      \
   X(sqlite3_prepare_v2, int,                                                                     \
