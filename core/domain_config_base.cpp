@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "core/cipher_key_file.h"
 #include "core/config_parser.h"
 #include "core/config_path.h"
 #include "platform/config_center/config_center.h"
@@ -181,8 +182,7 @@ bool KDomainConfigBase::loadConfigFile(const std::string& path, bool encrypted) 
     // Before the read: a change landing during it then differs from the
     // stamp, and a later check reads again.
     loadedStamp_ = fileStampOf(path, policy.signature.expectedDigest);
-    if (KDomainConfigParser().parseFile(path, policy.encrypted, policy.verify, policy.signature,
-                                        policy.keepEmptyScheme, document)) {
+    if (loadDocumentFile(path, policy, configCipherKey(), document).stage == LoadStage::kAdopted) {
       setConfigData(std::move(document));
       return true;
     }
