@@ -120,6 +120,21 @@ void setWriteTimeWithinASecond(const std::filesystem::path& path, int tenths) {
 #endif
 }
 
+// Moves a new cache file serving `host` over the one of `params`, with the
+// write time the rows give the first; `sameSize` says whether the two
+// files must be of one size.
+void replaceAtTheSameWriteTime(const std::vector<std::string>& params, const std::string& host,
+                               bool sameSize) {
+  const std::filesystem::path path = fileOf(params);
+  const std::filesystem::path next = path.string() + ".next";
+  testsupport::writeFile(next.u8string(),
+                         testsupport::urlSafe(testsupport::encryptDocument(
+                             documentServing(host), testsupport::developmentCipherKeyHex())));
+  ASSERT_EQ(std::filesystem::file_size(next) == std::filesystem::file_size(path), sameSize);
+  setWriteTimeWithinASecond(next, 1);
+  std::filesystem::rename(next, path);
+}
+
 TEST(FollowUpCheck, RereadsTheFileOnlyWhenItMoved) {
   testsupport::RegistrySandbox registry;
   struct Case {
@@ -151,15 +166,7 @@ TEST(FollowUpCheck, RereadsTheFileOnlyWhenItMoved) {
        true, "aaaa.test"},
       {"replaced by a file of another size and the same write time, its digest kept",
        [](const std::vector<std::string>& params) {
-         const std::filesystem::path path = fileOf(params);
-         const std::filesystem::path next = path.string() + ".next";
-         testsupport::writeFile(next.u8string(),
-                                testsupport::urlSafe(testsupport::encryptDocument(
-                                    documentServing("bbbb-with-a-longer-name.test"),
-                                    testsupport::developmentCipherKeyHex())));
-         ASSERT_NE(std::filesystem::file_size(next), std::filesystem::file_size(path));
-         setWriteTimeWithinASecond(next, 1);
-         std::filesystem::rename(next, path);
+         replaceAtTheSameWriteTime(params, "bbbb-with-a-longer-name.test", false);
        },
        true, "bbbb-with-a-longer-name.test"},
 #ifndef _WIN32
@@ -170,15 +177,7 @@ TEST(FollowUpCheck, RereadsTheFileOnlyWhenItMoved) {
        [](const std::vector<std::string>& params) {
          // The file system's clock for creation moves on in coarse ticks.
          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-         const std::filesystem::path path = fileOf(params);
-         const std::filesystem::path next = path.string() + ".next";
-         testsupport::writeFile(next.u8string(),
-                                testsupport::urlSafe(testsupport::encryptDocument(
-                                    documentServing("bbbb.test"),
-                                    testsupport::developmentCipherKeyHex())));
-         ASSERT_EQ(std::filesystem::file_size(next), std::filesystem::file_size(path));
-         setWriteTimeWithinASecond(next, 1);
-         std::filesystem::rename(next, path);
+         replaceAtTheSameWriteTime(params, "bbbb.test", true);
        },
        true, "bbbb.test"},
 #endif
