@@ -86,6 +86,9 @@ TEST_F(DomainctlEvent, WrongCallsExitWithUsage) {
 // 4000000 seconds, even for an event already set.
 TEST_F(DomainctlEvent, WaitLeavesTheEventSetAndBoundsItsTimeout) {
   const std::string name = freshName("kept");
+  // Held here, so that the event outlives each domainctl process.
+  kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(event);
   ASSERT_EQ(folder.domainctl({"event", "signal", name}).exitCode, 0);
   for (int round = 0; round < 2; ++round) {
     const testsupport::ProcessResult waited = folder.domainctl({"event", "wait", name, "--timeout", "0"});
