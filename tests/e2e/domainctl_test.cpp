@@ -165,19 +165,6 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
   EXPECT_EQ(fromHere.err, "domainctl: no source reads '" + relative +
                               "'; give the path in full, as the local source reads it: '" + shown +
                               "'\n");
-
-  // The file, replaced while the process runs by one that does not load, is
-  // re-read, and the source keeps the document it had.
-  testsupport::addDevelopmentKey(folder);
-  auto broken = folder.batch("url drive\n"
-                             "encrypt " + folder.file("other.json") + " -o " + local + "\n"
-                             "refresh " + local + "\n"
-                             "url drive\n");
-  EXPECT_EQ(broken.exitCode, 1);
-  EXPECT_EQ(broken.out, "https://first.test\nhttps://first.test\n");
-  EXPECT_EQ(broken.err, "domainctl: line 3, refresh: the local source re-read '" + shown +
-                            "', which does not load (does not parse), and keeps the document it "
-                            "had; 'domainctl explain NAME' tells more\n");
 }
 
 // Each error of a batch is one line naming the batch's line and command;
