@@ -469,6 +469,13 @@ TEST(Explain, ListsEveryLocalFileAndWhyItIsNotServed) {
 // files, and the walk for a name that is answered, one held only for
 // other zone groups or for none, and one no source holds.
 TEST(Explain, TellsTheWholeChainAndWalkLineForLine) {
+  // A source's file as the library names it; the local files' list joins
+  // the folder and the configured name with "/" everywhere.
+#ifdef _WIN32
+  const std::string kSeparator = "\\";
+#else
+  const std::string kSeparator = "/";
+#endif
   ProgramFolder folder;
   testsupport::writeFile(
       folder.file("local.json"),
@@ -502,7 +509,7 @@ TEST(Explain, TellsTheWholeChainAndWalkLineForLine) {
       "bring it in\n"
       "chain, first to answer wins:\n"
       "  1. local\n"
-      "     file: " + root + "/local.json (no check)\n"
+      "     file: " + root + kSeparator + "local.json (no check)\n"
       "     loads\n"
       "     holds 3 services\n"
       "  2. built-in\n"
@@ -535,7 +542,7 @@ TEST(Explain, TellsTheWholeChainAndWalkLineForLine) {
 
   testsupport::writeFile(folder.file("local.json"), withProbe(""));
   EXPECT_TRUE(contains(folder.domainctl({"explain", "probe"}).out,
-                       "  1. local\n     file: " + root + "/local.json (no check)\n     loads\n"
+                       "  1. local\n     file: " + root + kSeparator + "local.json (no check)\n     loads\n"
                        "     holds 1 service\n  2. built-in\n"));
 
   folder.writeSettings(settings({kNoCrypt}, {kBuiltIn, {local, "url", "local.json"}}));

@@ -90,12 +90,12 @@ TEST_F(DomainctlEvent, WaitLeavesTheEventSetAndBoundsItsTimeout) {
   kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
   ASSERT_TRUE(event);
   ASSERT_EQ(folder.domainctl({"event", "signal", name}).exitCode, 0);
+  EXPECT_EQ(folder.domainctl({"event", "wait", name, "--timeout", "4000000"}).exitCode, 0);
   for (int round = 0; round < 2; ++round) {
     const testsupport::ProcessResult waited = folder.domainctl({"event", "wait", name, "--timeout", "0"});
     EXPECT_EQ(waited.exitCode, 0) << round << ": " << waited.err;
     EXPECT_EQ(waited.out, "signalled\n") << round;
   }
-  EXPECT_EQ(folder.domainctl({"event", "wait", name, "--timeout", "4000000"}).exitCode, 0);
   const testsupport::ProcessResult tooLong = folder.domainctl({"event", "wait", name, "--timeout", "4000001"});
   EXPECT_EQ(tooLong.exitCode, 2) << tooLong.out;
   EXPECT_NE(tooLong.err.find("--timeout takes a whole number of seconds"), std::string::npos) << tooLong.err;

@@ -156,7 +156,10 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
     EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
 
+#ifndef _WIN32
   // A path relative to where domainctl runs names the full one to give.
+  // (Under Wine the test's temporary folder and its working folder lie on
+  // different drives, so no relative path leads from one to the other.)
   namespace fs = std::filesystem;
   const std::string relative = fs::relative(fs::u8path(local)).u8string();
   ASSERT_FALSE(relative.empty());
@@ -165,6 +168,7 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
   EXPECT_EQ(fromHere.err, "domainctl: no source reads '" + relative +
                               "'; give the path in full, as the local source reads it: '" + shown +
                               "'\n");
+#endif
 }
 
 // Each error of a batch is one line naming the batch's line and command;
