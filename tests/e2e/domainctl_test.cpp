@@ -127,6 +127,7 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
   testsupport::writeFile(local, R"({"services": [{"name": "drive", "host": "first.test"}]})");
   testsupport::writeFile(folder.file("other.json"), R"({"services": [{"name": "drive", "host": "other.test"}]})");
   testsupport::writeFile(folder.file("broken.json"), R"({"services": )");
+  testsupport::writeFile(folder.file("none.json"), R"({"services": []})");
   const std::string shown = local;
   struct Case {
     std::string script;
@@ -142,6 +143,8 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
        ""},
       {"refresh " + local + " --content " + folder.file("broken.json") + "\nurl drive\n", 1,
        "https://first.test\n", "line 1, refresh: the local source keeps its document: '"},
+      {"refresh " + local + " --content " + folder.file("none.json") + "\n", 1, "",
+       folder.file("none.json") + "' lists no service; 'domainctl check "},
       {"refresh no-such-file.json\n", 1, "", "line 1, refresh: no source reads '"},
       {"refresh C:/any//Where.cfg\n", 1, "", "; 'domainctl explain NAME' lists each source's file"},
   };

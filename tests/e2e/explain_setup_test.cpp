@@ -119,8 +119,8 @@ TEST(ExplainSetup, NamesEachCauseOfABrokenSetup) {
         "{\"Key\": true, ...}\n"},
        true},
       {"values that are no object",
-       [](CacheHost& host) { editSettings(host, "\"values\": {", "\"values\": [], \"old\": {"); },
-       {"  - \"values\" of the settings is an array, so no value is set; write it as {\"Section\": "
+       [](CacheHost& host) { editSettings(host, "\"values\": {", "\"values\": 1, \"old\": {"); },
+       {"  - \"values\" of the settings is the number 1, so no value is set; write it as {\"Section\": "
         "{\"name\": ...}, ...}\n"},
        false},
       {"a section that is no object",
