@@ -287,7 +287,9 @@ TEST(Explain, NamesWhyEachFileDoesNotLoadAndWhoAnswers) {
                               "     holds "))
         << c.row << "\n" << out;
     EXPECT_TRUE(contains(out, "account-custom (per account; skipped by --local)\n"
-                              "     file: none, nobody is signed in"))
+                              "     file: none, nobody is signed in\n"
+                              "     listens to: _#_NUV_ACCOUNT_DOMAIN_CONFIG_#_, _#_NUV_DOMAIN_CONFIG_ACCOUNT_CACHE_CHANGED_#_\n"
+                              "     holds 0 services\n"))
         << c.row << "\n" << out;
     EXPECT_TRUE(contains(out, "1. account-custom: passed, holds no \"account\" (its "
                               "document is empty)"))
