@@ -207,7 +207,9 @@ TEST(BuiltInTableTool, RefusesWrongUsageAndUnreadableDocuments) {
   EXPECT_NE(generated.find("extern const BuiltInTables kTables = {kTablesEntries, 2};"),
             std::string::npos)
       << generated;
-  EXPECT_NE(generated.find("{{\"b\", 1}, true, nullptr, 0}"), std::string::npos) << generated;
+  EXPECT_NE(generated.find("{{\"b\", 1}, true, kTablesText1, nullptr, nullptr, 0}"),
+            std::string::npos)
+      << generated;
 }
 
 }  // namespace
