@@ -3,9 +3,10 @@
 # - a system header of the POSIX world included outside the seam's POSIX
 #   half (tests and benchmarks keep theirs behind helpers);
 # - a header of platform/win32/posix/internal/ included outside
-#   platform/win32/ and the POSIX layer's own tests (*_posix_test.cpp) and
-#   fuzz targets (*_posix_fuzzer.cpp), the only files the build gives its
-#   include folder;
+#   platform/win32/ and the POSIX layer's own tests (*_posix_test.cpp),
+#   their helpers (*_posix.cpp in a folder of tests) and fuzz targets
+#   (*_posix_fuzzer.cpp), the only files the build gives its include
+#   folder;
 # - any other header of platform/win32/posix/ included outside those and
 #   the POSIX-only test helpers (tests/support/*_posix.*): everything else
 #   includes win32.h (tests/probes/layers/ breaks both rules on purpose, to
@@ -38,7 +39,7 @@ found=$(grep -rEn "$include$system" "${sources[@]}" . |
 report "system headers outside platform/win32/posix/" "$found"
 
 # The layer's own tests and fuzz targets.
-own='^\./(tests/[^:]*_posix_test\.cpp|fuzz/targets/[^:/]*_posix_fuzzer\.cpp):'
+own='^\./(tests/[^:]*_posix(_test)?\.cpp|fuzz/targets/[^:/]*_posix_fuzzer\.cpp):'
 found=$(grep -rEn "$include\"platform/win32/posix/internal/" "${sources[@]}" . |
         grep -Ev '^\./platform/win32/' |
         grep -Ev "$own" |
