@@ -39,17 +39,20 @@ found=$(grep -rEn "$include$system" "${sources[@]}" . |
 report "system headers outside platform/win32/posix/" "$found"
 
 # The layer's own tests and fuzz targets.
-own='^\./(tests/[^:]*_posix(_test)?\.cpp|fuzz/targets/[^:/]*_posix_fuzzer\.cpp):'
+own='^\./(tests/[^:]*_posix_test\.cpp|fuzz/targets/[^:/]*_posix_fuzzer\.cpp):'
+# Helpers of a folder of tests that the build compiles with the tests,
+# not the kit's or the probes' (tests/support/, tests/probes/), which it does not.
+helpers() { awk -F: '!($1 ~ /^\.\/tests\/[^\/]+\/[^\/]*_posix\.cpp$/ && $1 !~ /^\.\/tests\/(support|probes)\//)'; }
 found=$(grep -rEn "$include\"platform/win32/posix/internal/" "${sources[@]}" . |
         grep -Ev '^\./platform/win32/' |
-        grep -Ev "$own" |
+        grep -Ev "$own" | helpers |
         grep -Ev '^\./tests/probes/layers/' || true)
 report "platform/win32/posix/internal/ included outside the seam and its own tests" "$found"
 
 found=$(grep -rEn "$include\"platform/win32/posix/" "${sources[@]}" . |
         grep -Ev "$include\"platform/win32/posix/internal/" |
         grep -Ev '^\./platform/win32/' |
-        grep -Ev "$own" |
+        grep -Ev "$own" | helpers |
         grep -Ev '^\./tests/support/[^:/]*_posix\.(cpp|h):' |
         grep -Ev '^\./tests/probes/layers/' || true)
 report "platform/win32/posix/ included outside the seam and its own tests" "$found"
