@@ -143,8 +143,15 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
        ""},
       {"refresh " + local + " --content " + folder.file("broken.json") + "\nurl drive\n", 1,
        "https://first.test\n", "line 1, refresh: the local source keeps its document: '"},
-      {"refresh " + local + " --content " + folder.file("none.json") + "\n", 1, "",
-       folder.file("none.json") + "' lists no service; 'domainctl check "},
+      // Text that lists no service empties the source: the name falls to
+      // the built-in source after it.
+      {"refresh " + local + " --content " + folder.file("none.json") + "\nurl drive\nrefresh " + local +
+           "\nurl drive\n",
+       0,
+       "the local source adopted the document of '" + folder.file("none.json") + "' in place of '" +
+           shown + "', which lists no service: it answers no name now\nhttps://drive.dazidu.cn\nthe local source re-read '" +
+           shown + "'\nhttps://first.test\n",
+       ""},
       {"refresh no-such-file.json\n", 1, "", "line 1, refresh: no source reads '"},
       {"refresh C:/any//Where.cfg\n", 1, "", "; 'domainctl explain NAME' lists each source's file"},
   };

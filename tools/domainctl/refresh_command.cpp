@@ -96,6 +96,13 @@ int refreshCommand(const Args& args, std::ostream& out, std::ostream& err) {
   const std::string name = sourceName(reader->kind);
   if (haveContent) {
     const DocumentReport document = checkDocumentText(content);
+    // Given as text, a document that lists no service is adopted: the
+    // source then answers no name, which a file of it would never make so.
+    if (document.stage == Stage::kNoService) {
+      out << "the " << name << " source adopted the document of " << domainctl::quoted(contentFile)
+          << " in place of " << shown << ", which lists no service: it answers no name now\n";
+      return 0;
+    }
     if (document.stage != Stage::kAdopted)
       return failure(err, "the " + name + " source keeps its document: " +
                               domainctl::quoted(contentFile) + " " + stageText(document.stage) +
