@@ -1,6 +1,7 @@
 #include "core/chain_index.h"
 
 #include <cstring>
+#include <functional>
 
 namespace kdms {
 namespace {
@@ -13,15 +14,28 @@ bool isDefaultGroup(const std::string& group) {
 
 }  // namespace
 
+size_t ChainIndex::slotOf(std::string_view name, size_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  const auto low = static_cast<uint32_t>(hash);
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.first == kNone) return at;
+    if (slot.hash == low && std::string_view(slot.data, slot.size) == name) return at;
+  }
+}
+
 bool ChainIndex::build(const KDomainConfigBase* head) noexcept {
   clear();
   try {
     size_t services = 0;
     for (const KDomainConfigBase* source = head; source != nullptr; source = source->next())
       services += source->configData().size();
-    if (services >= kNone) return false;
+    if (services >= kNone / 2) return false;
+    size_t capacity = 8;
+    while (capacity < 2 * services) capacity *= 2;
+    slots_.assign(capacity, Slot{nullptr, 0, 0, kNone, kNone});
     holders_.reserve(services);
-    byName_.reserve(services);
+    const std::hash<std::string_view> hashOf;
     uint32_t position = 0;
     for (const KDomainConfigBase* source = head; source != nullptr;
          source = source->next(), ++position) {
@@ -32,11 +46,17 @@ bool ChainIndex::build(const KDomainConfigBase* head) noexcept {
         holders_.push_back(Holder{&entry.second,
                                   serving != servings.end() ? &serving->second : nullptr,
                                   position, kNone});
-        auto inserted = byName_.try_emplace(std::string_view(entry.first), Holders{at, at});
-        if (inserted.second) continue;
+        const std::string_view name(entry.first);
+        const size_t hash = hashOf(name);
+        Slot& slot = slots_[slotOf(name, hash)];
+        if (slot.first == kNone) {
+          slot = Slot{name.data(), static_cast<uint32_t>(name.size()),
+                      static_cast<uint32_t>(hash), at, at};
+          continue;
+        }
         // Sources are taken in chain order, so each name's holders are too.
-        holders_[inserted.first->second.last].next = at;
-        inserted.first->second.last = at;
+        holders_[slot.last].next = at;
+        slot.last = at;
       }
     }
     return true;
@@ -47,16 +67,17 @@ bool ChainIndex::build(const KDomainConfigBase* head) noexcept {
 }
 
 void ChainIndex::clear() noexcept {
-  byName_.clear();
+  slots_.clear();
   holders_.clear();
 }
 
 const DomainAddress* ChainIndex::find(size_t from, std::string_view name,
                                       const std::string& group) const {
-  auto found = byName_.find(name);
-  if (found == byName_.end()) return nullptr;
+  if (slots_.empty()) return nullptr;
+  const Slot& slot = slots_[slotOf(name, std::hash<std::string_view>()(name))];
+  if (slot.first == kNone) return nullptr;
   const bool defaultGroup = isDefaultGroup(group);
-  for (uint32_t at = found->second.first; at != kNone; at = holders_[at].next) {
+  for (uint32_t at = slot.first; at != kNone; at = holders_[at].next) {
     const Holder& holder = holders_[at];
     if (holder.position < from) continue;
     if (defaultGroup) {

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "core/domain_config_base.h"
@@ -50,13 +49,23 @@ class ChainIndex {
     uint32_t position;  // of its source in the chain
     uint32_t next;      // the next holder of the same name, or kNone
   };
-  struct Holders {
+  // One name of the chain: a view of the name kept in a document, and its
+  // holders' list. A slot whose `first` is kNone is free.
+  struct Slot {
+    const char* data;
+    uint32_t size;
+    uint32_t hash;  // the low half of the name's hash, compared first
     uint32_t first;
     uint32_t last;
   };
 
-  // Keys view the names kept in the documents.
-  std::unordered_map<std::string_view, Holders> byName_;
+  // The slot of `name`, or the free slot where it would go.
+  size_t slotOf(std::string_view name, size_t hash) const;
+
+  // Open addressing with linear probing in one array (a power of two, at
+  // least twice the names, so probes stay short): one allocation for the
+  // whole index rather than one per name, and a lookup reads one line.
+  std::vector<Slot> slots_;
   std::vector<Holder> holders_;
 };
 

@@ -1,17 +1,18 @@
 #include "sources/builtin_table.h"
 
 #include <cstring>
-#include <utility>
 
 namespace kdms {
 
 namespace {
 
+// Above what the C++ library's first insert into an empty map asks
+// buckets for (libstdc++: eleven entries), so that it asks for none.
+constexpr float kOneBucketLoadFactor = 64.0f;
+
 bool sameText(const BuiltInText& text, const std::string& other) {
   return text.size == other.size() && std::memcmp(text.data, other.data(), text.size) == 0;
 }
-
-std::string toString(const BuiltInText& value) { return std::string(value.data, value.size); }
 
 }  // namespace
 
@@ -22,22 +23,40 @@ const BuiltInTable* findBuiltInTable(const BuiltInTables& tables, const std::str
   return nullptr;
 }
 
+// Each text is written once into the string that keeps it: no temporary
+// is built and moved.
 DomainConfigData builtInTableDocument(const BuiltInTable& table) {
   DomainConfigData document;
   document.reserve(table.serviceCount);
   for (size_t i = 0; i < table.serviceCount; ++i) {
     const BuiltInService& entry = table.services[i];
-    std::string name = toString(entry.name);
-    DomainService& service = document.try_emplace(name).first->second;
-    service.name = std::move(name);
-    // A single serving needs no reserve: the first insert sizes the map.
-    if (entry.servingCount > 1) service.servings.reserve(entry.servingCount);
-    for (size_t k = 0; k < entry.servingCount; ++k) {
-      const BuiltInServing& serving = entry.servings[k];
-      service.servings.emplace(toString(serving.zoneGroup),
-                               DomainAddress{toString(serving.scheme), toString(serving.host),
-                                             toString(serving.path), serving.port});
+    const std::string_view name = builtInSpanText(table, entry.name);
+    DomainService& service = document.try_emplace(std::string(name)).first->second;
+    service.name.assign(name.data(), name.size());
+    // A map's first insert allocates buckets for a dozen entries. A single
+    // serving goes into the one bucket the map holds without allocating,
+    // under a load factor that asks for no more; the usual factor is back
+    // for whatever the model's users do with it later.
+    const float loadFactor = service.servings.max_load_factor();
+    if (entry.servingCount == 1)
+      service.servings.max_load_factor(kOneBucketLoadFactor);
+    else if (entry.servingCount > 1)
+      service.servings.reserve(entry.servingCount);
+    const BuiltInServing* servings = table.servings + entry.firstServing;
+    for (uint32_t k = 0; k < entry.servingCount; ++k) {
+      const BuiltInServing& serving = servings[k];
+      DomainAddress& address =
+          service.servings.try_emplace(std::string(builtInSpanText(table, serving.zoneGroup)))
+              .first->second;
+      const std::string_view scheme = builtInSpanText(table, serving.scheme);
+      const std::string_view host = builtInSpanText(table, serving.host);
+      const std::string_view path = builtInSpanText(table, serving.path);
+      address.scheme.assign(scheme.data(), scheme.size());
+      address.host.assign(host.data(), host.size());
+      address.path.assign(path.data(), path.size());
+      address.port = serving.port;
     }
+    service.servings.max_load_factor(loadFactor);
   }
   return document;
 }

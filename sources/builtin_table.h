@@ -3,11 +3,16 @@
 // model without parsing at run time. The tables are constant data
 // (generated into the build tree from the documents of builtInDocuments(),
 // one table per key) and may be read from any thread.
+//
+// A table's rows hold no pointers: their texts are spans of one character
+// array and their servings indices into one array, so the rows are
+// read-only data the loader neither relocates nor copies on load.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/domain_config_data.h"
 
@@ -19,20 +24,28 @@ struct BuiltInText {
   size_t size;
 };
 
+// `size` bytes of a table's `text` from `offset` (any byte, NUL included).
+struct BuiltInSpan {
+  uint32_t offset;
+  uint32_t size;
+};
+
 // One entry of a service's servings: its zone group and its address.
 struct BuiltInServing {
-  BuiltInText zoneGroup;
-  BuiltInText scheme;
-  BuiltInText host;
-  BuiltInText path;
+  BuiltInSpan zoneGroup;
+  BuiltInSpan scheme;
+  BuiltInSpan host;
+  BuiltInSpan path;
   int32_t port;
 };
 
-// A service with its servings (possibly none; names are unique in a table).
+// A service with its servings (possibly none; names are unique in a
+// table): `servingCount` entries of the table's `servings` from
+// `firstServing`.
 struct BuiltInService {
-  BuiltInText name;
-  const BuiltInServing* servings;
-  size_t servingCount;
+  BuiltInSpan name;
+  uint32_t firstServing;
+  uint32_t servingCount;
 };
 
 // The parse of one compiled-in document. `parsed` is the parser's result;
@@ -40,6 +53,8 @@ struct BuiltInService {
 struct BuiltInTable {
   BuiltInText key;
   bool parsed;
+  const char* text;  // every text of the rows
+  const BuiltInServing* servings;
   const BuiltInService* services;
   size_t serviceCount;
 };
@@ -55,6 +70,11 @@ extern const BuiltInTables kBuiltInTables;
 // The table of the document `key` in `tables` (exact, case-sensitive);
 // null if none.
 const BuiltInTable* findBuiltInTable(const BuiltInTables& tables, const std::string& key);
+
+// The text `span` of `table`.
+inline std::string_view builtInSpanText(const BuiltInTable& table, BuiltInSpan span) {
+  return std::string_view(table.text + span.offset, span.size);
+}
 
 // The model the table describes.
 DomainConfigData builtInTableDocument(const BuiltInTable& table);

@@ -27,6 +27,9 @@ KOnlineDomainConfig::~KOnlineDomainConfig() { stopListening(); }
 
 std::vector<std::string> KOnlineDomainConfig::appendRequestParams(
     const std::vector<std::string>& list) {
+  // Nothing to append to: the registry is not opened for it, which in a
+  // program folder without URLs is the first lookup's only registry read.
+  if (list.empty()) return {};
   return appendedTo(list, currentRequestParams());
 }
 

@@ -25,7 +25,8 @@ class KOnlineDomainConfig : public KOnlineDomainConfigBase {
   std::string changeEventName() const override { return kOnlineCacheChangedEvent; }
 
   // Every element of `list` followed by the registry value
-  // "OnlineConfigRequestParams" (read anew at each call; missing is empty).
+  // "OnlineConfigRequestParams" (read anew at each call that has elements;
+  // missing is empty).
   static std::vector<std::string> appendRequestParams(const std::vector<std::string>& list);
   // The requests a writer makes with this process's settings: each
   // configured URL followed by "OnlineConfigRequestParams" once.

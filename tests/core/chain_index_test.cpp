@@ -123,6 +123,38 @@ TEST(ChainIndex, BuiltFromStagedDocumentsAnswersOnceTheyAreCommitted) {
   EXPECT_EQ(hostOf(index.find(0, "d", "G1")), "(none)");
 }
 
+// Enough names that many share the start of their probe: each source
+// holds a different part of them, some in two or three sources, one for
+// another zone group only.
+TEST(ChainIndex, AnswersAsTheWalkForManyNames) {
+  const std::string all = kdms::kDefaultZoneGroup;
+  std::vector<DomainConfigData> documents(3);
+  const int kNames = 1500;
+  for (int i = 0; i < kNames; ++i) {
+    const std::string name = "service-" + std::to_string(i);
+    if (i % 2 == 0) documents[0][name] = service(name, i % 10 == 0 ? "G1" : all, "h0-" + name);
+    if (i % 3 == 0) documents[1][name] = service(name, all, "h1-" + name);
+    documents[2][name] = service(name, all, "h2-" + name);
+  }
+  const Chain chain = makeChain(documents);
+  ChainIndex index;
+  ASSERT_TRUE(index.build(chain.head.get()));
+  for (int i = 0; i < kNames + 50; ++i) {
+    const std::string name = "service-" + std::to_string(i);
+    for (size_t from = 0; from < chain.sources.size(); ++from) {
+      for (const std::string& group : {all, std::string("G1")}) {
+        ASSERT_EQ(hostOf(index.find(from, name, group)),
+                  hostOf(chain.sources[from]->findServing(name, group)))
+            << name << " for " << group << " from source " << from;
+      }
+    }
+  }
+  EXPECT_EQ(hostOf(index.find(0, "service-30", all)), "h1-service-30");
+  EXPECT_EQ(hostOf(index.find(0, "service-30", "G1")), "h0-service-30");
+  EXPECT_EQ(hostOf(index.find(0, "service-10", all)), "h2-service-10");
+  EXPECT_EQ(hostOf(index.find(0, "service-1501", all)), "(none)");
+}
+
 TEST(ChainIndex, AnEmptyChainAnswersNothing) {
   ChainIndex index;
   ASSERT_TRUE(index.build(nullptr));

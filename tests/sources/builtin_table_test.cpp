@@ -171,6 +171,25 @@ TEST(BuiltInTables, OfTestDocumentsCarryEveryByteAndShape) {
   EXPECT_EQ(document.count("7"), 1u);
 }
 
+// What the model's users do with a service's servings after it is built
+// (copies, inserts) behaves as with any map: its load factor is the usual
+// one, whatever the build used while filling it.
+TEST(BuiltInTables, LeaveEveryServingsMapWithTheUsualLoadFactor) {
+  const float usual = DomainService().servings.max_load_factor();
+  for (const BuiltInTables* tables : {&kBuiltInTables, &kFixtureBuiltInTables}) {
+    for (size_t i = 0; i < tables->count; ++i) {
+      SCOPED_TRACE(std::string(tables->tables[i].key.data, tables->tables[i].key.size));
+      const DomainConfigData document = builtInTableDocument(tables->tables[i]);
+      for (const auto& entry : document)
+        ASSERT_EQ(entry.second.servings.max_load_factor(), usual) << entry.first;
+    }
+  }
+  DomainConfigData document = builtInTableDocument(*findBuiltInTable(kBuiltInTables, "domain_cn"));
+  DomainService copy = document.at("account");
+  for (int i = 0; i < 40; ++i) copy.servings.emplace("group" + std::to_string(i), DomainAddress{});
+  EXPECT_LE(copy.servings.load_factor(), usual);
+}
+
 // The generator as the build runs it, given documents it cannot have.
 TEST(BuiltInTableTool, RefusesWrongUsageAndUnreadableDocuments) {
   const std::string tool =
@@ -207,7 +226,9 @@ TEST(BuiltInTableTool, RefusesWrongUsageAndUnreadableDocuments) {
   EXPECT_NE(generated.find("extern const BuiltInTables kTables = {kTablesEntries, 2};"),
             std::string::npos)
       << generated;
-  EXPECT_NE(generated.find("{{\"b\", 1}, true, nullptr, 0}"), std::string::npos) << generated;
+  EXPECT_NE(generated.find("{{\"b\", 1}, true, kTablesText1, nullptr, nullptr, 0}"),
+            std::string::npos)
+      << generated;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,38 +68,73 @@ std::vector<typename Map::const_pointer> sortedEntries(const Map& map) {
   return entries;
 }
 
-// The servings and services arrays of one table, and the table's
+// The texts of one table, each distinct text once, and where each lies.
+class TextPool {
+ public:
+  // The span of `text` as a literal of BuiltInSpan.
+  std::string span(const std::string& text) {
+    auto found = offsets_.find(text);
+    if (found == offsets_.end()) {
+      found = offsets_.emplace(text, pool_.size()).first;
+      pool_ += text;
+    }
+    return "{" + std::to_string(found->second) + ", " + std::to_string(text.size()) + "}";
+  }
+  const std::string& pool() const { return pool_; }
+
+ private:
+  std::map<std::string, size_t> offsets_;
+  std::string pool_;
+};
+
+// The pool as string literals of at most 64 bytes each, one to a line
+// (adjacent literals are joined, so the lines split nothing).
+std::string poolLiteral(const std::string& pool) {
+  if (pool.empty()) return "\"\"";
+  std::string out;
+  for (size_t at = 0; at < pool.size(); at += 64) {
+    const std::string literal = textLiteral(pool.substr(at, 64));
+    // textLiteral gives {"...", size}: keep the quoted part.
+    out += (at == 0 ? "" : "\n    ") + literal.substr(1, literal.rfind(',') - 1);
+  }
+  return out;
+}
+
+// The text, servings and services arrays of one table, and the table's
 // initializer.
 std::string formatTable(const std::string& variable, size_t index, const std::string& key,
                         bool parsed, const kdms::DomainConfigData& document,
                         std::string* tableEntry) {
+  const std::string textName = variable + "Text" + std::to_string(index);
   const std::string servingsName = variable + "Servings" + std::to_string(index);
   const std::string servicesName = variable + "Services" + std::to_string(index);
   const auto services = sortedEntries(document);
+  TextPool texts;
   std::string servingRows;
   std::string serviceRows;
   size_t servingCount = 0;
   for (const auto* service : services) {
     const auto servings = sortedEntries(service->second.servings);
-    const std::string first =
-        servings.empty() ? "nullptr" : servingsName + " + " + std::to_string(servingCount);
-    serviceRows += "    {" + textLiteral(service->second.name) + ", " + first + ", " +
-                   std::to_string(servings.size()) + "},\n";
+    serviceRows += "    {" + texts.span(service->second.name) + ", " +
+                   std::to_string(servingCount) + ", " + std::to_string(servings.size()) +
+                   "},\n";
     for (const auto* serving : servings) {
       const kdms::DomainAddress& address = serving->second;
-      servingRows += "    {" + textLiteral(serving->first) + ", " + textLiteral(address.scheme) +
-                     ", " + textLiteral(address.host) + ", " + textLiteral(address.path) + ", " +
+      servingRows += "    {" + texts.span(serving->first) + ", " + texts.span(address.scheme) +
+                     ", " + texts.span(address.host) + ", " + texts.span(address.path) + ", " +
                      portLiteral(address.port) + "},\n";
     }
     servingCount += servings.size();
   }
 
   std::string out;
+  out += "const char " + textName + "[] =\n    " + poolLiteral(texts.pool()) + ";\n\n";
   if (servingCount > 0)
     out += "const BuiltInServing " + servingsName + "[] = {\n" + servingRows + "};\n\n";
   if (!services.empty())
     out += "const BuiltInService " + servicesName + "[] = {\n" + serviceRows + "};\n\n";
-  *tableEntry = "    {" + textLiteral(key) + ", " + (parsed ? "true" : "false") + ", " +
+  *tableEntry = "    {" + textLiteral(key) + ", " + (parsed ? "true" : "false") + ", " + textName +
+                ", " + (servingCount > 0 ? servingsName : std::string("nullptr")) + ", " +
                 (services.empty() ? std::string("nullptr") : servicesName) + ", " +
                 std::to_string(services.size()) + "},\n";
   return out;
