@@ -3,8 +3,9 @@
 # - a system header of the POSIX world included outside the seam's POSIX
 #   half (tests and benchmarks keep theirs behind helpers);
 # - a header of platform/win32/posix/internal/ included outside
-#   platform/win32/ and the POSIX layer's own tests (*_posix_test.cpp) and
-#   fuzz targets (*_posix_fuzzer.cpp), the only files the build gives its
+#   platform/win32/ and the POSIX layer's own tests (*_posix_test.cpp),
+#   their POSIX-only helpers (*_posix.cpp of a test folder) and fuzz
+#   targets (*_posix_fuzzer.cpp), the only files the build gives its
 #   include folder;
 # - any other header of platform/win32/posix/ included outside those and
 #   the POSIX-only test helpers (tests/support/*_posix.*): everything else
@@ -39,16 +40,18 @@ report "system headers outside platform/win32/posix/" "$found"
 
 # The layer's own tests and fuzz targets.
 own='^\./(tests/[^:]*_posix_test\.cpp|fuzz/targets/[^:/]*_posix_fuzzer\.cpp):'
+# The kit (tests/support/) is not a test folder: its files get no inside.
+own_helpers() { awk '!/^\.\/tests\/[^\/:]+\/[^\/:]*_posix\.cpp:/ || /^\.\/tests\/support\//'; }
 found=$(grep -rEn "$include\"platform/win32/posix/internal/" "${sources[@]}" . |
         grep -Ev '^\./platform/win32/' |
-        grep -Ev "$own" |
+        grep -Ev "$own" | own_helpers |
         grep -Ev '^\./tests/probes/layers/' || true)
 report "platform/win32/posix/internal/ included outside the seam and its own tests" "$found"
 
 found=$(grep -rEn "$include\"platform/win32/posix/" "${sources[@]}" . |
         grep -Ev "$include\"platform/win32/posix/internal/" |
         grep -Ev '^\./platform/win32/' |
-        grep -Ev "$own" |
+        grep -Ev "$own" | own_helpers |
         grep -Ev '^\./tests/support/[^:/]*_posix\.(cpp|h):' |
         grep -Ev '^\./tests/probes/layers/' || true)
 report "platform/win32/posix/ included outside the seam and its own tests" "$found"

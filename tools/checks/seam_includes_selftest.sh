@@ -4,7 +4,8 @@
 # a POSIX helper of the test kit or from a benchmark; a relative include
 # that climbs out of its folder; a system header pulled in through an area
 # header, and an area header that carries an internal one; and that the
-# layer's own tests and fuzz targets may include what they test.
+# layer's own tests, their POSIX-only helpers and fuzz targets may include
+# what they test.
 set -euo pipefail
 check="$(cd "$(dirname "$0")" && pwd)/seam_includes.sh"
 folder=$(mktemp -d)
@@ -19,6 +20,8 @@ tree() {
   printf '#include <pthread.h>\n' >"$folder/tree/platform/win32/posix/internal/sync_object.h"
   printf '#include "platform/win32/posix/internal/sync_object.h"\n' \
     >"$folder/tree/tests/platform/sync_posix_test.cpp"
+  printf '#include "platform/win32/posix/internal/sync_object.h"\n' \
+    >"$folder/tree/tests/platform/sync_hook_posix.cpp"
   printf '#include "platform/win32/posix/internal/sync_object.h"\n' \
     >"$folder/tree/fuzz/targets/sync_posix_fuzzer.cpp"
   printf '#include "platform/win32/posix/sync.h"\n' >"$folder/tree/tests/support/files_posix.cpp"
