@@ -14,8 +14,7 @@ namespace kdms {
 // Adds the services of the tree `root` to `document`, by the rules of
 // KDomainConfigParser::parseText: true when `root` is an object whose
 // "services" is an array; a conversion error that rejects the document
-// empties `document` and gives false. Each object entry of "services" is
-// null once converted: the tree is spent. Never throws.
+// empties `document` and gives false. Never throws.
 [[nodiscard]] bool convertDocumentTree(Json::Value& root, bool keepEmptyScheme,
                                        DomainConfigData& document);
 
