@@ -42,15 +42,10 @@ void BM_ReadTree(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadTree)->Unit(benchmark::kMicrosecond);
 
-// The conversion lets go of the tree's branches as it goes, so each turn
-// converts a fresh copy, made outside the timing.
 void BM_ConvertTree(benchmark::State& state) {
-  const Json::Value tree = documentTree();
+  const Json::Value root = documentTree();
   size_t services = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    Json::Value root = tree;
-    state.ResumeTiming();
     kdms::DomainConfigData document;
     if (!kdms::convertDocumentTree(root, false, document)) state.SkipWithError("no document");
     services = document.size();

@@ -130,22 +130,18 @@ bool KDomainConfigParser::parseText(const std::string& text, bool keepEmptySchem
   return readDocument(text, root) && convertDocumentTree(root, keepEmptyScheme, document);
 }
 
-bool convertDocumentTree(Json::Value& root, bool keepEmptyScheme, DomainConfigData& document) {
+bool convertDocumentTree(const Json::Value& root, bool keepEmptyScheme, DomainConfigData& document) {
   if (!root.isObject()) return false;
-  // Looked up as a constant first: the mutable operator adds what is missing.
-  if (!static_cast<const Json::Value&>(root)["services"].isArray()) return false;
-  Json::Value& services = root["services"];
+  const Json::Value& services = root["services"];
+  if (!services.isArray()) return false;
 
   try {
     const std::string defaultDomain = readDefaultDomain(root);
     // Grown once, not rehashed entry by entry.
     document.reserve(document.size() + services.size());
-    for (Json::Value& element : services) {
+    for (const Json::Value& element : services) {
       if (!element.isObject()) continue;
       DomainService service = parseService(element, defaultDomain, keepEmptyScheme);
-      // Each entry's branch goes while it is still in the cache, and the
-      // services that follow reuse its memory.
-      element = Json::Value();
       if (service.name.empty()) continue;
       std::string name = service.name;
       // The last entry of a name wins.

@@ -15,7 +15,7 @@ namespace kdms {
 // KDomainConfigParser::parseText: true when `root` is an object whose
 // "services" is an array; a conversion error that rejects the document
 // empties `document` and gives false. Never throws.
-[[nodiscard]] bool convertDocumentTree(Json::Value& root, bool keepEmptyScheme,
+[[nodiscard]] bool convertDocumentTree(const Json::Value& root, bool keepEmptyScheme,
                                        DomainConfigData& document);
 
 }  // namespace kdms
