@@ -1,5 +1,6 @@
 #include "core/chain_index.h"
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -30,7 +31,9 @@ bool ChainIndex::build(const KDomainConfigBase* head) noexcept {
     size_t services = 0;
     for (const KDomainConfigBase* source = head; source != nullptr; source = source->next())
       services += source->configData().size();
-    if (services >= kNone / 2) return false;
+    // Positions are 32 bits, and the slots must fit the address space
+    // (a 32-bit one too) with room to double.
+    if (services >= kNone / 2 || services > SIZE_MAX / (4 * sizeof(Slot))) return false;
     size_t capacity = 8;
     while (capacity < 2 * services) capacity *= 2;
     slots_.assign(capacity, Slot{nullptr, 0, 0, kNone, kNone});

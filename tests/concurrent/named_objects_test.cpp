@@ -140,6 +140,27 @@ TEST_F(NamedObjects, MutexIsOwnedByOneThreadAtATime) {
   EXPECT_TRUE(ReleaseMutex(mutex.get()));
 }
 
+// A name another process made already gives its mutex as it is: the
+// initial owner asked for is not given.
+TEST_F(NamedObjects, AnExistingMutexIsOpenedNotTakenWhateverTheInitialOwnerAsked) {
+  for (const char* held : {"", "own"}) {
+    const std::string row = *held != '\0' ? "owned by the other process" : "owned by no one";
+    const std::string name = freshName("existing");
+    auto probe = holder({"hold-mutex", name, held});
+    ScopedHandle mutex(CreateMutexA(nullptr, TRUE, name.c_str()));
+    ASSERT_TRUE(mutex) << row;
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << row;
+    if (*held != '\0') {
+      EXPECT_EQ(WaitForSingleObject(mutex.get(), 0), WAIT_TIMEOUT) << row;
+    } else {
+      EXPECT_FALSE(ReleaseMutex(mutex.get())) << row;
+      EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER) << row;
+    }
+    probe->closeInput();
+    EXPECT_EQ(probe->wait(), 0) << row;
+  }
+}
+
 TEST_F(NamedObjects, WrongHandlesFailCleanly) {
   ScopedHandle mutex(CreateMutexA(nullptr, FALSE, nullptr));
   ScopedHandle event = createEvent("");

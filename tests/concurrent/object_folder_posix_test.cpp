@@ -256,21 +256,36 @@ testsupport::ProcessResult runWithSquattedTemp(const std::string& script) {
   return testsupport::runWithPrivateMounts(prepare + script, {concurrenttest::kEventProbe});
 }
 
-// An empty XDG_RUNTIME_DIR names no folder, as an unset one.
+// An empty XDG_RUNTIME_DIR names no folder, as an unset one; a HOME that
+// is no absolute path gives way to the user's home in the user database
+// (covered here by a private one).
 TEST_F(ObjectFolder, WithoutARuntimeFolderObjectsLiveInAPrivateFolderBelowHome) {
   ASSERT_FALSE(concurrenttest::kEventProbe.empty());
-  for (const char* runtime : {"", "export XDG_RUNTIME_DIR=\n"}) {
-    SCOPED_TRACE(*runtime == '\0' ? "unset" : "empty");
+  const struct {
+    const char* row;
+    const char* setup;  // sets $folder, where the objects must live
+  } rows[] = {
+      {"unset", "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"},
+      {"empty", "export XDG_RUNTIME_DIR=\n"
+                "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"},
+      {"a relative HOME",
+       "home=$(getent passwd \"$(id -u)\" | cut -d: -f6) && [ -d \"$home\" ] || exit 100\n"
+       "mount -t tmpfs -o mode=0700 tmpfs \"$home\" || exit 100\n"
+       "mkdir /tmp/work && cd /tmp/work && export HOME=relative-home || exit 100\n"
+       "folder=\"$home/.cache/domainsvc-objects-$(uname -n)\"\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
     // Two processes meet on one event; the folder is private and left
-    // empty.
+    // empty, and nothing is made below the working folder.
     const testsupport::ProcessResult result = runWithSquattedTemp(
-        std::string(runtime) +
+        std::string(r.setup) +
         "\"$1\" wait meeting > /tmp/waited &\n"
         "i=0; until grep -q ready /tmp/waited || [ $i -ge 400 ]; do sleep 0.05; i=$((i+1)); done\n"
         "\"$1\" signal meeting; wait; cat /tmp/waited\n"
-        "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"
-        "stat -c %a \"$folder\"; ls -A \"$folder\" | wc -l\n");
-    ASSERT_NE(result.exitCode, 100) << "no private /tmp could be made: " << result.err;
+        "stat -c %a \"$folder\"; ls -A \"$folder\" | wc -l\n"
+        "[ ! -e relative-home ] || echo \"made below the working folder\"\n");
+    ASSERT_NE(result.exitCode, 100) << "no private /tmp or home could be made: " << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "ready\nreleased\n700\n0\n") << result.err;
   }

@@ -22,6 +22,7 @@ class ListeningSource : public KDomainConfigBase {
   bool init() override { return true; }
   std::string className() const override { return "ListeningSource"; }
   using KDomainConfigBase::listenEvent;
+  using KDomainConfigBase::stopListening;
 };
 
 class ListenEvent : public concurrenttest::IsolatedObjects {};
@@ -60,6 +61,25 @@ TEST_F(ListenEvent, ASecondRegistrationOfANameKeepsTheFirstCallback) {
   ASSERT_TRUE(first.waitFor(1)) << "the first callback never ran";
   // Stopping waits for the firing under way: a second callback added to
   // the listener would have run in it.
+  source.stopEveryListener();
+  EXPECT_EQ(second.value(), 0) << "the second registration added its callback";
+}
+
+// A source that stopped listening to a name and registers it again (an
+// init run a second time) hears it again, through its first callback.
+TEST_F(ListenEvent, ARegistrationAfterAStopListensAgain) {
+  const std::string name = concurrenttest::freshName("listen");
+  ScopedHandle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+  ASSERT_TRUE(event);
+  ListeningSource source;
+  Counter first, second;
+  source.listenEvent(name, [&first] { first.bump(); });
+  ASSERT_TRUE(SetEvent(event.get()));
+  ASSERT_TRUE(first.waitFor(1)) << "the first callback never ran";
+  source.stopListening(name);
+  source.listenEvent(name, [&second] { second.bump(); });
+  ASSERT_TRUE(SetEvent(event.get()));
+  EXPECT_TRUE(first.waitFor(2)) << "the listener stayed stopped";
   source.stopEveryListener();
   EXPECT_EQ(second.value(), 0) << "the second registration added its callback";
 }

@@ -61,9 +61,11 @@ class CacheHost {
   void setManagerValue(const std::string& subkeyAndName, const std::string& data) const;
 
   // domainctl watch in the background, ending after `count` changes or
-  // `seconds`.
+  // `seconds`: by default longer than LineProcess's deadline, so that a
+  // slow machine (a sanitizer build under load) ends a row by its count,
+  // and a fault by the deadline's clear failure.
   std::unique_ptr<testsupport::LineProcess> watch(const std::vector<std::string>& names,
-                                                  int count, int seconds = 30) const;
+                                                  int count, int seconds = 120) const;
   // The listener host probe, copied beside the library and started there.
   std::unique_ptr<testsupport::LineProcess> listenerHost(const std::vector<std::string>& args);
 

@@ -29,6 +29,12 @@ using Listeners = std::vector<std::unique_ptr<testsupport::LineProcess>>;
 
 std::string hostOf(const std::string& tag) { return tag + ".writer.test"; }
 
+int msUntil(std::chrono::steady_clock::time_point until) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      until - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
 class Writers {
  public:
   explicit Writers(int listeners) {
@@ -88,9 +94,12 @@ class Writers {
     const testsupport::ProcessResult fresh = host_.domainctl({"url", "account"});
     EXPECT_EQ(fresh.out, "https://" + hostOf(tag) + "\n") << row << ": the file on disk";
     const std::string wanted = "account https://" + hostOf(tag);
+    // One bound for all listeners: they follow at once, so that a fault
+    // costs one wait, not one per listener.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kFollowMs);
     for (size_t i = 0; i < listeners_.size(); ++i) {
       std::string line;
-      while (answers_[i] != wanted && listeners_[i]->readLine(&line, kFollowMs)) answers_[i] = line;
+      while (answers_[i] != wanted && listeners_[i]->readLine(&line, msUntil(until))) answers_[i] = line;
       EXPECT_EQ(answers_[i], wanted) << row << ": listener " << i << " answers what is not on disk";
     }
   }
@@ -144,6 +153,8 @@ TEST(RacingWriters, TakeTurnsSoTheFileAndItsDigestAreOneWritersAndEveryoneFollow
     ASSERT_FALSE(last.empty()) << row << ": the file is no writer's";
     writers.expectAllOn(last, row);
     EXPECT_TRUE(writers.leftBehind().empty()) << row;
+    // A fault fails the rows after it alike, each after its own waits.
+    if (HasFailure()) break;
   }
 }
 
@@ -174,6 +185,8 @@ TEST(KilledWriters, LeaveNothingThatRepairAndTheNextPublishDoNotPutRight) {
     EXPECT_EQ(next->wait(), 0) << row;
     writers.expectAllOn("next", row + ", published after");
     EXPECT_TRUE(writers.leftBehind().empty()) << row;
+    // A fault fails the rows after it alike, each after its own waits.
+    if (HasFailure()) break;
   }
 }
 

@@ -90,9 +90,14 @@ TEST(Updater, FollowsTheServerBacksOffWhileItIsDownAndRecovers) {
   // Back with a new document: published at the next try.
   ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "and-a-third-document-that-is-longer-still-than-the-second.test"}})))) << server.failure();
   ASSERT_TRUE(server.start()) << server.failure();
-  // Failures from before the start may still be on their way.
+  // Failures from before the start may still be on their way; an updater
+  // that goes on failing (a document it cannot publish) fails the row
+  // within a minute instead of looping here.
+  const auto back = std::chrono::steady_clock::now();
   std::string line = next(*updater, 10000);
-  while (startsWith(line, "online: failed: ")) line = next(*updater, 10000);
+  while (startsWith(line, "online: failed: ") &&
+         std::chrono::steady_clock::now() - back < std::chrono::seconds(60))
+    line = next(*updater, 10000);
   EXPECT_TRUE(startsWith(line, "online: published ")) << line;
   EXPECT_EQ(fixture.answer(), "https://and-a-third-document-that-is-longer-still-than-the-second.test\n");
   FetchHost::stop(*updater);

@@ -223,6 +223,31 @@ TEST_F(RegistryStore, HandlesCarryTheRightsTheyWereOpenedWith) {
   EXPECT_EQ(query(HKEY_CURRENT_USER, kKey, WIDE("v")).status, ERROR_SUCCESS);
 }
 
+// Writers tell a key they made from one that was there (the name in other
+// letter case included) by the disposition.
+TEST_F(RegistryStore, CreatingAKeyTellsWhetherItWasThere) {
+  const WString path = kKey + WIDE("\\Made");
+  struct Row {
+    const char* row;
+    WString name;
+    DWORD disposition;
+  } rows[] = {
+      {"a new key", path, REG_CREATED_NEW_KEY},
+      {"the same key again", path, REG_OPENED_EXISTING_KEY},
+      {"its name in other letter case", kKey + WIDE("\\MADE"), REG_OPENED_EXISTING_KEY},
+  };
+  for (const Row& r : rows) {
+    HKEY key = nullptr;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, r.name.c_str(), 0, nullptr,
+                              REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &key, &disposition),
+              ERROR_SUCCESS)
+        << r.row;
+    EXPECT_EQ(disposition, r.disposition) << r.row;
+    RegCloseKey(key);
+  }
+}
+
 TEST_F(RegistryStore, KeysWithSubkeysAreNotDeleted) {
   ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey + WIDE("\\Parent\\Child"), WIDE("v"), WIDE("x")),
             ERROR_SUCCESS);

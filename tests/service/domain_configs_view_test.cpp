@@ -10,6 +10,7 @@
 #include "service/domain_configs_view.h"
 #include "sources/online_domain_config.h"
 #include "tests/platform/registry_values.h"
+#include "tests/support/fake_source.h"
 #include "tests/support/registry_sandbox.h"
 
 namespace kdms {
@@ -51,6 +52,22 @@ TEST(ChainView, TellsTheRequestParametersTheChainWasBuiltWithOnceTheyChanged) {
   EXPECT_EQ(after.sources[0].builtRequestParams, "?v=1") << "the file's name stays";
   EXPECT_EQ(after.sources[0].currentRequestParams, "?v=2");
   EXPECT_EQ(online->filePath(), cacheFilePathFor(online->requestParams()));
+}
+
+// A local explain tells what a local lookup answers: with no source but
+// the account ones, nothing, though the whole chain holds the name.
+TEST(ChainView, ALocalExplainWithoutLocalSourcesAsksNone) {
+  KDomainConfigsMgr manager;
+  manager.linkSource((new testsupport::FakeSource())
+                         ->with(testsupport::service("account", "DEFAULT", "custom.test")),
+                     KDomainConfigsMgr::SourceRole::kAccountCustom);
+  ASSERT_EQ(manager.getLocalDomain("account", ""), DomainAddress());
+
+  const ChainReport local = KDomainConfigsView::explain(manager, "account", "", true);
+  EXPECT_EQ(local.answering, -1) << "a local explain answered from an account source";
+  const ChainReport whole = KDomainConfigsView::explain(manager, "account", "", false);
+  EXPECT_EQ(whole.answering, 0);
+  EXPECT_EQ(whole.address.host, "custom.test");
 }
 
 }  // namespace

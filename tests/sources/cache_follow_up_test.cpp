@@ -424,6 +424,11 @@ std::vector<std::string> customRequestOf(const std::string& user) {
   return accountRequestParams({"https://custom.test"}, AccountParams{user, "c" + user, "k" + user});
 }
 
+// The request of `user`'s region account file.
+std::vector<std::string> regionRequestOf(const std::string& user) {
+  return accountRequestParams({"https://region.test"}, AccountParams{user, "c" + user, "k" + user});
+}
+
 // A manager that runs `afterUpdate` once, right after the next account
 // update a callback asks for.
 class UpdateHookManager : public KDomainConfigsMgr {
@@ -445,9 +450,17 @@ class UpdateHookManager : public KDomainConfigsMgr {
 // When both of its signals are lost, the follow-up of another source's
 // signal brings it. And the account files' signal alone follows the user
 // before it reads: its answer is right as soon as it returns, before any
-// follow-up.
+// follow-up, and it reads the region source's file as well as the custom
+// one's.
 TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
-  enum class Lost { kSignIn, kFileAfterTheUpdate, kBoth, kSignInFilesCallAlone, kOtherFile };
+  enum class Lost {
+    kSignIn,
+    kFileAfterTheUpdate,
+    kBoth,
+    kSignInFilesCallAlone,
+    kOtherFile,
+    kRegionFileCallAlone
+  };
   const struct {
     const char* row;
     Lost lost;
@@ -458,6 +471,8 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
       {"both account signals lost, another source's signal seen", Lost::kBoth},
       {"the sign-in's signal lost, the account files read at once", Lost::kSignInFilesCallAlone},
       {"another source's signal lost, the account files' signal seen", Lost::kOtherFile},
+      {"the same user's region file published, the account files read at once",
+       Lost::kRegionFileCallAlone},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.row);
@@ -481,7 +496,11 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
     ASSERT_EQ(manager.getDomain("docs", "").host, "custom-1001.test");
     ASSERT_EQ(manager.getDomain("other", "").host, "other.test");
 
-    if (c.lost == Lost::kOtherFile) {
+    if (c.lost == Lost::kRegionFileCallAlone) {
+      publish(regionRequestOf("1001"), "region-1001.test", "drive");
+      manager.refreshAccountFiles();
+      EXPECT_EQ(manager.getDomain("drive", "").host, "region-1001.test");
+    } else if (c.lost == Lost::kOtherFile) {
       // The account files' follow-up looks at every listened file.
       publish(otherParams, "other-2.test", "other");
       ASSERT_TRUE(SetEvent(filesEvent.get()));
@@ -507,7 +526,7 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
       manager.armed = true;
       ASSERT_TRUE(SetEvent(accountEvent.get()));
     }
-    if (c.lost != Lost::kOtherFile) {
+    if (c.lost != Lost::kOtherFile && c.lost != Lost::kRegionFileCallAlone) {
       EXPECT_TRUE(answers(manager, "custom-1002.test"))
           << "still " << manager.getDomain("docs", "").host;
     }
@@ -515,8 +534,10 @@ TEST(AccountFollowUp, ASignInOrANewUsersFileWhoseSignalWasLostIsStillFollowed) {
       EXPECT_FALSE(manager.armed) << "no account update ran";
     }
     std::error_code ignored;
-    for (const char* user : {"1001", "1002"})
+    for (const char* user : {"1001", "1002"}) {
       std::filesystem::remove(fileOf(customRequestOf(user)), ignored);
+      std::filesystem::remove(fileOf(regionRequestOf(user)), ignored);
+    }
     std::filesystem::remove(fileOf(otherParams), ignored);
   }
 }

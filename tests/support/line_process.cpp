@@ -216,15 +216,26 @@ bool LineProcess::readLine(std::string* line, int timeoutMs) {
   return true;
 }
 
+const char LineProcess::kNoLineInTime[] = "(no line within the deadline: the program was killed)";
+
 std::string LineProcess::readLine() {
   std::string line;
-  readLine(&line, kNoLimit);
-  return line;
+  if (readLine(&line, kDeadlineMs)) return line;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (state_->outputClosed) return std::string();
+  }
+  // Killed, so that the reads and the wait after this one end at once.
+  kill();
+  return kNoLineInTime;
 }
 
 int LineProcess::wait() {
+  if (!state_->started) return -1;
   int exitCode = -1;
-  return wait(kNoLimit, &exitCode) ? exitCode : -1;
+  if (wait(kDeadlineMs, &exitCode)) return exitCode;
+  kill();
+  return kNotEnded;
 }
 
 }  // namespace testsupport

@@ -14,6 +14,15 @@ class LineProcess {
  public:
   // A time-out that never ends.
   static constexpr int kNoLimit = -1;
+  // The bound of readLine() and wait(): far past any step a test waits
+  // for, even under Wine on a loaded machine, so that a fault that keeps a
+  // line or an end from coming fails its test, not the whole run by
+  // ctest's time-out.
+  static constexpr int kDeadlineMs = 60000;
+  // What readLine() gives when no line came within kDeadlineMs.
+  static const char kNoLineInTime[];
+  // What wait() gives when the child did not end within kDeadlineMs.
+  static constexpr int kNotEnded = -2;
 
   // Starts `argv[0]` with the arguments; the child inherits the environment.
   // started() tells whether that worked.
@@ -33,7 +42,8 @@ class LineProcess {
   // without one counts); false when none came within `timeoutMs`
   // (kNoLimit: however long it takes) or the child closed its output.
   bool readLine(std::string* line, int timeoutMs);
-  // The next line, however long it takes; empty once its output has ended.
+  // The next line; empty once its output has ended; kNoLineInTime, with the
+  // child killed, when none came within kDeadlineMs.
   std::string readLine();
   // Closes the child's standard input, as at the end of a file.
   void closeInput();
@@ -45,8 +55,9 @@ class LineProcess {
   // to end. True when it ended; then *exitCode is its exit code, or -1 when
   // it did not exit normally.
   bool wait(int timeoutMs, int* exitCode);
-  // Waits for its end however long it takes: the exit code, or -1 when it
-  // did not exit normally or did not start.
+  // Waits for its end: the exit code, or -1 when it did not exit normally
+  // or did not start; kNotEnded, with the child killed, when it did not
+  // end within kDeadlineMs.
   int wait();
 
  private:
