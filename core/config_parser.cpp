@@ -107,6 +107,7 @@ DomainService parseService(const Json::Value& element, const std::string& defaul
 
   const Json::Value& servings = element["servings"];
   if (servings.isArray()) {
+    const ServingsFill fill(service.servings, servings.size());
     for (const Json::Value& serving : servings) {
       if (!serving.isObject()) continue;
       std::string zoneGroup = serving["zoneGroup"].asString();
@@ -115,6 +116,7 @@ DomainService parseService(const Json::Value& element, const std::string& defaul
                                         parseRootAddress(serving["addresses"], keepEmptyScheme));
     }
   } else {
+    const ServingsFill fill(service.servings, 1);
     service.servings.emplace(kDefaultZoneGroup,
                              parseFlatAddress(element, name, defaultDomain, keepEmptyScheme));
   }

@@ -2,6 +2,7 @@
 // and every name is compared exactly, byte for byte.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -36,5 +37,22 @@ struct DomainService {
 
 // A document: services by name; each service's name equals its key.
 using DomainConfigData = std::unordered_map<std::string, DomainService>;
+
+// While it lives, an empty servings map that is to take `count` entries
+// takes one (most services have one) into the map's own bucket, where the
+// C++ library's first insert would allocate buckets for a dozen; any other
+// count leaves the map to grow as usual. The map's usual load factor is
+// back when it ends.
+class ServingsFill {
+ public:
+  ServingsFill(std::unordered_map<std::string, DomainAddress>& servings, size_t count);
+  ~ServingsFill();
+  ServingsFill(const ServingsFill&) = delete;
+  ServingsFill& operator=(const ServingsFill&) = delete;
+
+ private:
+  std::unordered_map<std::string, DomainAddress>& servings_;
+  float loadFactor_;
+};
 
 }  // namespace kdms

@@ -6,10 +6,6 @@ namespace kdms {
 
 namespace {
 
-// Above what the C++ library's first insert into an empty map asks
-// buckets for (libstdc++: eleven entries), so that it asks for none.
-constexpr float kOneBucketLoadFactor = 64.0f;
-
 bool sameText(const BuiltInText& text, const std::string& other) {
   return text.size == other.size() && std::memcmp(text.data, other.data(), text.size) == 0;
 }
@@ -33,15 +29,8 @@ DomainConfigData builtInTableDocument(const BuiltInTable& table) {
     const std::string_view name = builtInSpanText(table, entry.name);
     DomainService& service = document.try_emplace(std::string(name)).first->second;
     service.name.assign(name.data(), name.size());
-    // A map's first insert allocates buckets for a dozen entries. A single
-    // serving goes into the one bucket the map holds without allocating,
-    // under a load factor that asks for no more; the usual factor is back
-    // for whatever the model's users do with it later.
-    const float loadFactor = service.servings.max_load_factor();
-    if (entry.servingCount == 1)
-      service.servings.max_load_factor(kOneBucketLoadFactor);
-    else if (entry.servingCount > 1)
-      service.servings.reserve(entry.servingCount);
+    const ServingsFill fill(service.servings, entry.servingCount);
+    if (entry.servingCount > 1) service.servings.reserve(entry.servingCount);
     const BuiltInServing* servings = table.servings + entry.firstServing;
     for (uint32_t k = 0; k < entry.servingCount; ++k) {
       const BuiltInServing& serving = servings[k];
@@ -56,7 +45,6 @@ DomainConfigData builtInTableDocument(const BuiltInTable& table) {
       address.path.assign(path.data(), path.size());
       address.port = serving.port;
     }
-    service.servings.max_load_factor(loadFactor);
   }
   return document;
 }

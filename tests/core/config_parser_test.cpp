@@ -311,6 +311,29 @@ struct PortCase {
   int32_t port;
 };
 
+// However the parser filled a service's servings (one structured serving,
+// a flat address, several servings), the map it leaves behaves as any map
+// does when its users copy it and insert into it.
+TEST(ConfigParserTest, ServingsMapsKeepTheUsualLoadFactor) {
+  DomainConfigData document;
+  ASSERT_TRUE(parse(R"({"services": [
+      {"name": "one", "servings": [{"zoneGroup": "CN", "addresses": {"ROOT": {"host": "cn"}}}]},
+      {"name": "flat", "host": "flat.test"},
+      {"name": "two", "servings": [{"zoneGroup": "CN", "addresses": {"ROOT": {"host": "cn"}}},
+                                   {"zoneGroup": "US", "addresses": {"ROOT": {"host": "us"}}}]},
+      {"name": "none", "servings": []}]})",
+                    false, document));
+  const float usual = DomainService().servings.max_load_factor();
+  ASSERT_EQ(document.size(), 4u);
+  for (const auto& entry : document) {
+    SCOPED_TRACE(entry.first);
+    EXPECT_EQ(entry.second.servings.max_load_factor(), usual);
+    DomainService copy = entry.second;
+    for (int i = 0; i < 40; ++i) copy.servings.emplace("group" + std::to_string(i), DomainAddress{});
+    EXPECT_LE(copy.servings.load_factor(), usual);
+  }
+}
+
 TEST(ConfigParserTest, RootPortConversion) {
   const PortCase cases[] = {
       {nullptr, 0},
