@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
@@ -187,6 +188,26 @@ TEST_F(AccountCache, SignInAFirstCoaIdAndSignOut) {
   EXPECT_EQ(watch->wait(), 0);
 }
 
+// update-account makes the account sources of its own process follow the
+// signed-in user as the registry names it now, with no signal: a user set
+// by hand (reg) is followed only once it is called.
+TEST_F(AccountCache, UpdateAccountFollowsTheUserTheRegistryNamesNow) {
+  signIn({"1001", "--coa", "77"});
+  host_.publish("account-custom", host_.document("custom.json", {{"account", "custom.test"}}));
+  ASSERT_EQ(host_.domainctl({"account", "sign-out"}).exitCode, 0);
+  ASSERT_TRUE(signalTaken(kAccountEvent));
+  const std::string script = host_.folderFile("script.txt");
+  testsupport::writeFile(script,
+                         "url account\n"
+                         "reg set HKCU Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr UsingUserId 1001\n"
+                         "url account\n"
+                         "update-account\n"
+                         "url account\n");
+  const testsupport::ProcessResult result = host_.domainctl({"batch", script});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, std::string(kBuiltInAccount) + "\n" + kBuiltInAccount + "\nhttps://custom.test\n");
+}
+
 TEST_F(AccountCache, LocalLookupsSkipThePerAccountDocument) {
   signIn({"1001", "--company", "5"});
   host_.publish("account-custom", host_.document("custom.json", {{"account", "custom.test"}}));
@@ -262,8 +283,13 @@ TEST(Explain, NamesWhyEachFileDoesNotLoadAndWhoAnswers) {
     EXPECT_TRUE(contains(out, "online\n     file: " + systemPath(path) +
                                   " (encrypted, digest check)\n     " + c.state))
         << c.row << "\n" << out;
+    EXPECT_TRUE(contains(out, "     listens to: _#_NUV_DOMAIN_CONFIG_ONLINE_CACHE_CHANGED_#_\n"
+                              "     holds "))
+        << c.row << "\n" << out;
     EXPECT_TRUE(contains(out, "account-custom (per account; skipped by --local)\n"
-                              "     file: none, nobody is signed in"))
+                              "     file: none, nobody is signed in\n"
+                              "     listens to: _#_NUV_ACCOUNT_DOMAIN_CONFIG_#_, _#_NUV_DOMAIN_CONFIG_ACCOUNT_CACHE_CHANGED_#_\n"
+                              "     holds 0 services\n"))
         << c.row << "\n" << out;
     EXPECT_TRUE(contains(out, "1. account-custom: passed, holds no \"account\" (its "
                               "document is empty)"))
@@ -300,6 +326,37 @@ TEST(Repair, FailsWhileTheFileAndItsDigestDisagree) {
   EXPECT_TRUE(contains(refused.err, "does not match its stored digest; publish the document again"))
       << refused.err;
   EXPECT_FALSE(contains(refused.out, "agree")) << refused.out;
+}
+
+// repair says what it found and put right, line for line: no file yet; a
+// killed writer's file removed; a killed writer's publish that had stored
+// its digest completed.
+TEST(Repair, SaysWhatItFoundAndPutRight) {
+  CacheHost host;
+  const std::string cache =
+      host.domainFolder() + "\\domain_" +
+      kdms::md5Hex("https://cfg.example.test/online/ahttps://cfg.example.test/online/b") + ".cfg";
+  const std::string shown = systemPath(cache);
+  const testsupport::ProcessResult none = host.domainctl({"repair", "online"});
+  EXPECT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(none.out, shown + ": no cache file\n");
+
+  ASSERT_EQ(host.publish("online", host.document("old.json", {{"account", "old.test"}})), cache);
+  const std::string left = shown + ".publish-999999999";  // no process has that id
+  testsupport::writeFile(left, "half a file");
+  const testsupport::ProcessResult removed = host.domainctl({"repair", "online"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.err;
+  EXPECT_EQ(removed.out, shown + ": 1 file(s) of killed writers removed; the file and its digest agree\n");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(left)));
+
+  const std::string newer = host.encrypt(host.document("new.json", {{"account", "new.test"}}));
+  host.placeCache(cache, testsupport::readFile(shown), kdms::md5Hex(newer), "dsvc-e2e-unheard");
+  testsupport::writeFile(left, newer);
+  const testsupport::ProcessResult completed = host.domainctl({"repair", "online"});
+  EXPECT_EQ(completed.exitCode, 0) << completed.err;
+  EXPECT_EQ(completed.out, shown + ": a killed writer's publish completed; the file and its digest agree\n");
+  EXPECT_EQ(testsupport::readFile(shown), newer);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(left)));
 }
 
 TEST(Explain, TellsAUserWithoutIdsAndAServiceOfAnotherZoneGroup) {
@@ -348,6 +405,8 @@ TEST(Publish, RefusesWhatNoSourceReadsAndWrongCalls) {
       {"sign-out with a user", {"account", "sign-out", "1"}, 2, "nothing more"},
       {"watch without a name", {"watch", "--count", "1"}, 2, "at least one"},
       {"watch with a count that is no number", {"watch", "--count", "x", "a"}, 2, "whole number"},
+      {"watch with an empty count", {"watch", "--count", "", "a"}, 2, "--count takes a whole number"},
+      {"watch with an empty time", {"watch", "--for", "", "a"}, 2, "--for takes a whole number"},
   };
   for (const Case& c : cases) {
     const testsupport::ProcessResult result = host.domainctl(c.args);

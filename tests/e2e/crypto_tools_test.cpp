@@ -77,6 +77,9 @@ TEST_F(CryptoToolsTest, DamagedInputsAndMissingKeysAreClearFailures) {
   testsupport::writeFile(folder.file("lf.enc"), enc.substr(0, 8) + "\n" + enc.substr(8));
   testsupport::writeFile(folder.file("bad.key"), testsupport::developmentCipherKeyHex() + " \n");
   testsupport::writeFile(folder.file("notakey.pem"), "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
+  testsupport::writeFile(folder.file("zero.json"), std::string("{\"services\": []}\0", 17));
+  testsupport::writeFile(folder.file("latin1.json"), "{\"services\": [{\"name\": \"caf\xe9\"}]}");
+  run({"encrypt", folder.file("latin1.json"), "-o", folder.file("latin1.enc")});
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -95,6 +98,13 @@ TEST_F(CryptoToolsTest, DamagedInputsAndMissingKeysAreClearFailures) {
       {"cipher key as signing key", {"sign", "--key", folder.file("domaincfg.key"), folder.file("doc.json")},
        "holds no RSA private key"},
       {"missing digest input", {"digest", folder.file("missing.json")}, "cannot read"},
+      {"a zero byte in the document", {"encrypt", folder.file("zero.json")},
+       "the input holds a zero byte, which no document does; give a document text"},
+      {"decrypted bytes that are no UTF-8 text", {"decrypt", folder.file("latin1.enc")},
+       "cannot decrypt: wrong key or damaged input"},
+      {"an RSA key of 1024 bits",
+       {"sign", "--key", testsupport::fixturePath("rsa1024_signing_private_key.pem"), folder.file("doc.json")},
+       "rsa1024_signing_private_key.pem' is not an RSA-2048 key; make one with 'domainctl keygen --signing'"},
   };
   for (const Case& c : cases) {
     auto result = folder.domainctl(c.args);
@@ -224,6 +234,9 @@ TEST_F(CryptoToolsTest, WrongCallsExitWithUsage) {
       {"encrypt", "--key", "a", "--key", "b"},
       {"sign", "--key", "", "a"},
       {"decrypt", "--bogus"},
+      {"decrypt", "a", "b"},
+      {"keygen", "--signing", "a", "b", "c"},
+      {"keygen", "--cipher", "a", "b"},
       {"sign", folder.file("doc.json")},
       {"sign", "--key", "k", "a", "b"},
       {"digest", "--key", "k", "a"},

@@ -13,6 +13,9 @@
 #include "tests/e2e/cache_host.h"
 #include "tests/e2e/program_folder.h"
 #include "tests/support/crypto_fixtures.h"
+#ifndef _WIN32
+#include "tests/support/special_files.h"
+#endif
 
 namespace e2e {
 namespace {
@@ -91,6 +94,7 @@ TEST(Check, TellsWhatTheParserDropsOrChangesAndAgreesWithTheLibrary) {
       {"a root that is no object", "[]", 1, "its root is no object"},
       {"no services array", R"({"services": {}})", 1, "no \"services\" array"},
       {"no service", R"({"services": []})", 1, "(lists no service)"},
+      {"an empty file", "", 1, "(does not parse): it is empty; write a document with a \"services\" array"},
   };
   ProgramFolder folder;
   folder.writeSettings(settings({kChain, kNoCrypt},
@@ -106,6 +110,115 @@ TEST(Check, TellsWhatTheParserDropsOrChangesAndAgreesWithTheLibrary) {
     // exactly when check says it would adopt it.
     const testsupport::ProcessResult served = folder.domainctl({"url", "probe"});
     EXPECT_EQ(served.exitCode == 0, c.exitCode == 0) << c.row << ": " << served.out << served.err;
+  }
+}
+
+// check's whole account of an adopted document: its services by name, each
+// zone group of a service in order, the zone groups of the document, the
+// notes, the verdict.
+TEST(Check, PrintsEachServiceAndZoneGroupInOrder) {
+  ProgramFolder folder;
+  folder.writeSettings(settings({}, {kBuiltIn}));
+  const std::string file = folder.file("doc.json");
+  struct Case {
+    std::string text;
+    std::string out;
+  } cases[] = {
+      {R"({"services": [{"name": "z", "servings": [)"
+       R"({"zoneGroup": "US", "addresses": {"ROOT": {"scheme": "https", "host": "us.test"}}},)"
+       R"({"zoneGroup": "EU", "addresses": {"ROOT": {"scheme": "http", "host": "eu.test", "port": 8080}}}]},)"
+       R"({"name": "a", "servings": [{"addresses": {"ROOT": {"scheme": "https", "port": 1}}}]}]})",
+       "2 services:\n"
+       "  a  DEFAULT  (empty address: answers nothing)\n"
+       "  z  EU  http://eu.test:8080\n"
+       "  z  US  https://us.test\n"
+       "zone groups: DEFAULT EU US\n"
+       "entries the library drops or changes:\n"
+       "  services[1] \"a\" servings[0]: ROOT has no host: an empty address, which answers nothing "
+       "(scheme, port and path are not read)\n"},
+      {R"({"services": [{"name": "only", "servings": []}]})",
+       "1 service:\n"
+       "  only  (no serving)\n"
+       "zone groups: none\n"
+       "entries the library drops or changes:\n"
+       "  services[0] \"only\": has no serving: it answers for no zone group\n"},
+  };
+  for (const Case& c : cases) {
+    testsupport::writeFile(file, c.text);
+    const testsupport::ProcessResult checked = folder.domainctl({"check", file});
+    EXPECT_EQ(checked.exitCode, 0) << c.text << ": " << checked.err;
+    EXPECT_EQ(checked.out, c.out + "'" + systemPath(file) + "' would be adopted\n") << c.text;
+    EXPECT_EQ(checked.err, "");
+  }
+}
+
+// The notes of what the library drops or changes, each in its exact words
+// and place, for documents the library still adopts (and serves).
+TEST(Check, NotesEachEntryTheLibraryReadsOtherThanWritten) {
+  const auto withApplications = [](const std::string& applications, const std::string& service) {
+    return std::string(R"({"applications": )") + applications + R"(, "services": [)" + kProbe +
+           ", " + service + "]}";
+  };
+  const std::string probe = "services[0] \"probe\": no scheme: the library puts in \"https\"";
+  struct Case {
+    std::string text;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {withProbe(R"({"name": 5, "scheme": "https", "host": "h"})"),
+       {probe, "services[1]: \"name\" is the number 5, read as the text \"5\""}},
+      {withProbe(R"({"name": "a", "servings": []})"),
+       {probe, "services[1] \"a\": has no serving: it answers for no zone group"}},
+      {withProbe(R"({"name": "a", "servings": [{"zoneGroup": "", "addresses": {"ROOT": {"scheme": "https", "host": "1"}}},)"
+                 R"({"addresses": {"ROOT": {"scheme": "https", "host": "2"}}}]})"),
+       {probe, "services[1] \"a\" servings[1]: a second serving for DEFAULT: it replaces the first"}},
+      {withProbe(R"({"name": "a", "servings": {}, "scheme": "https", "host": "h"})"),
+       {probe, "services[1] \"a\": \"servings\" is an object, not an array: read in the flat form"}},
+      {withApplications(R"({"defaultDomain": "example.test"})", R"({"name": "a", "scheme": "https"})"),
+       {probe, "services[1] \"a\": no host: applications.defaultDomain \"example.test\" is used"}},
+      {withProbe(R"({"name": "a", "scheme": "https"})"),
+       {probe, "services[1] \"a\": no host, and no applications.defaultDomain: an address without a host"}},
+      {withApplications("1", R"({"name": "a", "scheme": "https", "host": "h"})"),
+       {"applications: is the number 1, not an object: no default domain", probe}},
+      {withApplications(R"({"defaultDomain": []})", R"({"name": "a", "scheme": "https", "host": "h"})"),
+       {"applications: \"defaultDomain\" is an array: no default domain", probe}},
+      {withProbe(R"({"name": "a", "scheme": "https", "host": "h", "port": 1.5})"),
+       {probe, "services[1] \"a\": \"port\" is the number 1.5, not a whole number: no port"}},
+      {withProbe(R"({"name": "a", "scheme": "https", "host": "h", "port": "0"})"),
+       {probe, "services[1] \"a\": port 0 is no port: the address has none"}},
+      {withProbe(R"({"name": "a", "scheme": "https", "host": "h", "path": []})"),
+       {probe, "services[1] \"a\": \"path\" is an array: the library empties this address, which then "
+        "answers nothing"}},
+      {withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"scheme": "https", "host": "h", "port": true}}}]})"),
+       {probe, "services[1] \"a\" servings[0]: \"port\" is true, read as 1"}},
+      {withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"scheme": "https", "host": "h", "port": 8443.1234567}}}]})"),
+       {probe, "services[1] \"a\" servings[0]: \"port\" is the number 8443.1234567, cut to 8443"}},
+      {withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"scheme": "https", "host": "h", "port": -1}}}]})"),
+       {probe, "services[1] \"a\" servings[0]: port -1 is negative: no port"}},
+      {withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": 1}}]})"),
+       {probe, "services[1] \"a\" servings[0]: no \"ROOT\" object in \"addresses\" (only ROOT is read): an "
+        "empty address, which answers nothing"}},
+      {withProbe(R"({"name": "a", "servings": [{"addresses": []}]})"),
+       {probe, "services[1] \"a\" servings[0]: \"addresses\" is an array, not an object: an empty address, "
+        "which answers nothing"}},
+  };
+  ProgramFolder folder;
+  folder.writeSettings(settings({kChain, kNoCrypt},
+                                {kBuiltIn, {"DomainCfgLocalCustomPath", "url", "local.json"}}));
+  const std::string file = folder.file("local.json");
+  for (const Case& c : cases) {
+    testsupport::writeFile(file, c.text);
+    const testsupport::ProcessResult checked = folder.domainctl({"check", file});
+    EXPECT_EQ(checked.exitCode, 0) << c.text << ": " << checked.err;
+    const std::string heading = "entries the library drops or changes:\n";
+    const size_t from = checked.out.find(heading);
+    const size_t to = checked.out.rfind("\n'");
+    ASSERT_NE(from, std::string::npos) << c.text << ":\n" << checked.out;
+    ASSERT_NE(to, std::string::npos) << checked.out;
+    std::string expected;
+    for (const std::string& note : c.notes) expected += "  " + note + "\n";
+    EXPECT_EQ(checked.out.substr(from + heading.size(), to + 1 - from - heading.size()), expected)
+        << c.text;
+    EXPECT_EQ(folder.domainctl({"url", "probe"}).exitCode, 0) << c.text << ": the library serves it";
   }
 }
 
@@ -171,6 +284,18 @@ TEST(Check, ASourceAppliesItsSignatureDigestAndDecryption) {
     if (c.exitCode != 0) expectOneLineWithoutKey(result, c.row);
   }
 
+  // What fetch applies to a served document while signatures are not
+  // checked: a signature taken off unchecked, or none there.
+  folder.writeSettings(settings({}, {kBuiltIn}));
+  for (const auto& row : {std::make_pair("own.cfg", "signature taken off unchecked (DomainCfgVerifySignature is off)\n"),
+                          std::make_pair("encrypted.cfg", "no signature (DomainCfgVerifySignature is off)\n")}) {
+    const testsupport::ProcessResult served =
+        folder.domainctl({"check", folder.file(row.first), "--source", "served"});
+    EXPECT_EQ(served.exitCode, 0) << row.first << ": " << served.err;
+    EXPECT_EQ(served.out.rfind(std::string(row.second) + "decrypted with the program folder's domaincfg.key\n", 0), 0u)
+        << row.first << ":\n" << served.out;
+  }
+
   folder.remove("domaincfg.key");
   folder.writeSettings(settings({}, {kBuiltIn}));
   const testsupport::ProcessResult noKey =
@@ -212,6 +337,7 @@ TEST(Check, WrongCallsExitWithTwo) {
   } cases[] = {
       {{"check"}, "check takes one file"},
       {{"check", "a", "b"}, "check takes one file"},
+      {{"check", ""}, "check takes one file"},
       {{"check", "a", "--source"}, "--source takes one source"},
       {{"check", "a", "--source", "builtin"}, "unknown source 'builtin'"},
       {{"check", "a", "--source", "local", "--source", "online"}, "--source takes one source"},
@@ -238,6 +364,16 @@ TEST(Check, WrongCallsExitWithTwo) {
       EXPECT_TRUE(contains(result.err, row.second)) << path << ": " << result.err;
     }
   }
+#ifndef _WIN32
+  // A file that is no regular file (a FIFO, made through the POSIX file
+  // system) cannot be read, and is no folder.
+  testsupport::Fifo fifo(folder.file("fifo.json"), false);
+  ASSERT_TRUE(fifo.made());
+  const testsupport::ProcessResult unreadable = folder.domainctl({"check", folder.file("fifo.json")});
+  EXPECT_EQ(unreadable.exitCode, 1);
+  EXPECT_TRUE(contains(unreadable.err, "(unreadable): it cannot be read; give its owner read access\n"))
+      << unreadable.err;
+#endif
 }
 
 TEST(Publish, RefusesADocumentTheLibraryWouldRefuseUnlessForced) {
@@ -325,6 +461,107 @@ TEST(Explain, ListsEveryLocalFileAndWhyItIsNotServed) {
   none.writeSettings(settings({kChain}, {kBuiltIn}));
   EXPECT_TRUE(contains(none.domainctl({"explain", "account"}).out,
                        "local files: none configured (\"DomainCfgLocalCustomPath\")\n"));
+}
+
+// explain's whole account, line for line, of a chain of the local source
+// and the built-in one, and of the same folder with the chain switched
+// off: the sources left out, each source's file and state, the local
+// files, and the walk for a name that is answered, one held only for
+// other zone groups or for none, and one no source holds.
+TEST(Explain, TellsTheWholeChainAndWalkLineForLine) {
+  // A source's file as the library names it; the local files' list joins
+  // the folder and the configured name with "/" everywhere.
+#ifdef _WIN32
+  const std::string kSeparator = "\\";
+#else
+  const std::string kSeparator = "/";
+#endif
+  ProgramFolder folder;
+  testsupport::writeFile(
+      folder.file("local.json"),
+      withProbe(R"({"name": "zoned", "servings": [{"zoneGroup": "EU", "addresses": {"ROOT": {"host": "eu.test"}}},)"
+                R"({"zoneGroup": "US", "addresses": {"ROOT": {"host": "us.test"}}}]},)"
+                R"({"name": "bare", "servings": []})"));
+  const std::string local = "DomainCfgLocalCustomPath";
+  folder.writeSettings(settings({kChain, kNoCrypt}, {kBuiltIn, {local, "url", "local.json"}}));
+  std::string root = folder.domainctl({"settings", "path"}).out;
+  ASSERT_GT(root.size(), std::string("/optionhub.json\n").size());
+  root.resize(root.size() - std::string("/optionhub.json\n").size());
+  // How many services the compiled-in document holds, as explain counts them.
+  const std::string builtInServices = [&folder] {
+    const std::string out = folder.domainctl({"explain", "account"}).out;
+    const std::string before = "the document compiled into the library\n     holds ";
+    const size_t at = out.find(before);
+    return at == std::string::npos ? std::string("?")
+                                   : out.substr(at + before.size(),
+                                                out.find(' ', at + before.size()) - at - before.size());
+  }();
+  const std::string head =
+      "program folder: " + root + "\n"
+      "sources left out of the chain:\n"
+      "  - account-custom: values.AccountCustomDomainCfgUrl.value is not set; set it to the account "
+      "custom documents' URLs to bring it in\n"
+      "  - account-region: values.AccountRegionDomainCfgUrl.value is not set; set it to the account "
+      "region documents' URLs to bring it in\n"
+      "  - global: values.DomainMgrGlobalAccountDomainUrl.value is not set; set it to the global "
+      "account service's URL to bring it in\n"
+      "  - online: values.DomainCfgUrl.value is not set; set it to the online documents' URLs to "
+      "bring it in\n"
+      "chain, first to answer wins:\n"
+      "  1. local\n"
+      "     file: " + root + kSeparator + "local.json (no check)\n"
+      "     loads\n"
+      "     holds 3 services\n"
+      "  2. built-in\n"
+      "     file: none, the document compiled into the library\n"
+      "     holds " + builtInServices + " services\n"
+      "local files (\"DomainCfgLocalCustomPath\"), the first that opens is read:\n"
+      "  - " + root + "/local.json: served\n";
+  struct Case {
+    std::string name;
+    int exitCode;
+    std::string walk;
+  } cases[] = {
+      {"probe", 0, "\"probe\" for DEFAULT:\n  1. local: answers https://probe.test\n"},
+      {"zoned", 1,
+       "\"zoned\" for DEFAULT:\n  1. local: passed, holds \"zoned\" only for EU, US, not for DEFAULT\n"
+       "  2. built-in: passed, holds no \"zoned\"\nno source answers\n"},
+      {"bare", 1,
+       "\"bare\" for DEFAULT:\n  1. local: passed, holds \"bare\" without any zone group, not for "
+       "DEFAULT\n  2. built-in: passed, holds no \"bare\"\nno source answers\n"},
+      {"account", 0,
+       "\"account\" for DEFAULT:\n  1. local: passed, holds no \"account\"\n"
+       "  2. built-in: answers https://account.dazidu.cn\n"},
+  };
+  for (const Case& c : cases) {
+    const testsupport::ProcessResult result = folder.domainctl({"explain", c.name});
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.name << ": " << result.err;
+    EXPECT_EQ(result.out, head + c.walk) << c.name;
+    EXPECT_EQ(result.err, "") << c.name;
+  }
+
+  testsupport::writeFile(folder.file("local.json"), withProbe(""));
+  EXPECT_TRUE(contains(folder.domainctl({"explain", "probe"}).out,
+                       "  1. local\n     file: " + root + kSeparator + "local.json (no check)\n     loads\n"
+                       "     holds 1 service\n  2. built-in\n"));
+
+  folder.writeSettings(settings({kNoCrypt}, {kBuiltIn, {local, "url", "local.json"}}));
+  const testsupport::ProcessResult off = folder.domainctl({"explain", "--local", "account"});
+  EXPECT_EQ(off.exitCode, 0) << off.err;
+  EXPECT_EQ(off.out,
+            "program folder: " + root + "\n"
+            "sources left out of the chain:\n"
+            "  - account-custom, account-region, global, online and local: "
+            "switches.DomainMgrUsingNewConfigMgr is off, so only the built-in source is built; "
+            "turn it on in the settings to bring in the others\n"
+            "chain (switched off: the built-in source alone), first to answer wins:\n"
+            "  1. built-in\n"
+            "     file: none, the document compiled into the library\n"
+            "     holds " + builtInServices + " services\n"
+            "local files (\"DomainCfgLocalCustomPath\"), the first that opens is read:\n"
+            "  - " + root + "/local.json: loads\n"
+            "\"account\" for DEFAULT, without the account sources:\n"
+            "  1. built-in: answers https://account.dazidu.cn\n");
 }
 
 // A former name that a source still lists answers as itself: its alias is

@@ -2,6 +2,7 @@
 // waiting for one, between real processes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ TEST_F(DomainctlEvent, WrongCallsExitWithUsage) {
       {"event", "wait", "a", "--timeout", "99999999999999999999"},
       {"event", "wait", "a", "--timeout", "1", "--timeout", "2"},
       {"event", "wait", "a", "--later"},
+      {"event", "signal", "-a"},
   };
   for (const auto& args : wrong) {
     std::string line;
@@ -78,6 +80,35 @@ TEST_F(DomainctlEvent, WrongCallsExitWithUsage) {
   auto help = folder.domainctl({"event", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("event wait NAME"), std::string::npos) << help.out;
+}
+
+// A wait leaves the event set for the next one; --timeout takes at most
+// 4000000 seconds, even for an event already set.
+TEST_F(DomainctlEvent, WaitLeavesTheEventSetAndBoundsItsTimeout) {
+  const std::string name = freshName("kept");
+  // Held here, so that the event outlives each domainctl process.
+  kdms::ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  ASSERT_TRUE(event);
+  ASSERT_EQ(folder.domainctl({"event", "signal", name}).exitCode, 0);
+  EXPECT_EQ(folder.domainctl({"event", "wait", name, "--timeout", "4000000"}).exitCode, 0);
+  for (int round = 0; round < 2; ++round) {
+    const testsupport::ProcessResult waited = folder.domainctl({"event", "wait", name, "--timeout", "0"});
+    EXPECT_EQ(waited.exitCode, 0) << round << ": " << waited.err;
+    EXPECT_EQ(waited.out, "signalled\n") << round;
+  }
+  const testsupport::ProcessResult tooLong = folder.domainctl({"event", "wait", name, "--timeout", "4000001"});
+  EXPECT_EQ(tooLong.exitCode, 2) << tooLong.out;
+  EXPECT_NE(tooLong.err.find("--timeout takes a whole number of seconds"), std::string::npos) << tooLong.err;
+}
+
+// --timeout counts whole seconds: a wait for an event no one sets lasts at
+// least that long.
+TEST_F(DomainctlEvent, WaitTimesOutNoSoonerThanItsSeconds) {
+  const auto start = std::chrono::steady_clock::now();
+  const testsupport::ProcessResult result = folder.domainctl({"event", "wait", freshName("late"), "--timeout", "1"});
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_GE(waited, std::chrono::milliseconds(950));
 }
 
 TEST_F(DomainctlEvent, AnUnusableNameIsAClearFailure) {

@@ -42,6 +42,7 @@ TEST_F(DomainctlReg, GetPrintsWhatSetStored) {
       {"REG_DWORD in decimal", {"--type", "REG_DWORD"}, "4294967295", "4294967295\n"},
       {"REG_DWORD in hexadecimal", {"--type", "REG_DWORD"}, "0x10", "16\n"},
       {"empty text", {}, "", "\n"},
+      {"a text starting with one dash", {}, "-x", "-x\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> set = {"set", "HKCU", kKey, "Value", c.data};
@@ -49,6 +50,33 @@ TEST_F(DomainctlReg, GetPrintsWhatSetStored) {
     ok(set);
     EXPECT_EQ(ok({"get", "HKCU", kKey, "value"}), c.printed) << c.what;
   }
+}
+
+// Values of the types reg set does not write, as another program stores
+// them: named by their type, their data as hexadecimal bytes in order.
+TEST_F(DomainctlReg, OtherTypesAreShownAsHexadecimalBytes) {
+  const WString key = kdms::utf8ToWide(kKey + "\\Other");
+  struct Case {
+    const char* name;
+    DWORD type;
+    registrytest::Bytes data;
+    const char* listed;
+  } cases[] = {
+      {"Bin", REG_BINARY, {0x01, 0xab, 0xf0}, "Bin\tREG_BINARY\t01abf0\n"},
+      {"Multi", REG_MULTI_SZ, {'a', 0, 0, 0, 0, 0}, "Multi\tREG_MULTI_SZ\t610000000000\n"},
+      {"Quad", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}, "Quad\tREG_QWORD\t0102030405060708\n"},
+      {"Short", REG_DWORD, {0x10, 0x20}, "Short\tREG_DWORD\t1020\n"},
+  };
+  std::string listed;
+  for (const Case& c : cases) {
+    ASSERT_EQ(registrytest::setValue(HKEY_CURRENT_USER, key, kdms::utf8ToWide(c.name), c.type, c.data),
+              ERROR_SUCCESS);
+    const std::string line = c.listed;
+    EXPECT_EQ(ok({"get", "HKCU", kKey + "\\Other", c.name}), line.substr(line.rfind('\t') + 1))
+        << c.name;
+    listed += line;
+  }
+  EXPECT_EQ(ok({"list", "HKCU", kKey + "\\Other"}), listed);
 }
 
 TEST_F(DomainctlReg, AnAbsentValueOrKeyExitsWithOne) {
@@ -117,6 +145,8 @@ TEST_F(DomainctlReg, WrongCallsExitWithTwoAndUsage) {
       {"set", "HKCU", kKey, "v", "12x", "--type", "REG_DWORD"},
       {"set", "HKCU", kKey, "v", "4294967296", "--type", "REG_DWORD"},
       {"set", "HKCU", kKey, "v", "-1", "--type", "REG_DWORD"},
+      {"set", "HKCU", kKey, "v", "+1", "--type", "REG_DWORD"},
+      {"set", "HKCU", kKey, "v", " 1", "--type", "REG_DWORD"},
       {"set", "HKCU", kKey, "v", "d", "--view", "16"},
       {"set", "HKCU", kKey, "v", "d", "--colour", "red"},
       {"get", "HKCU", kKey},
@@ -133,6 +163,38 @@ TEST_F(DomainctlReg, WrongCallsExitWithTwoAndUsage) {
     EXPECT_NE(result.err.find("usage"), std::string::npos) << call << ": " << result.err;
   }
   EXPECT_EQ(reg({"list", "HKCU", kKey}).exitCode, 1) << "nothing was written by the wrong calls";
+}
+
+// account sign-in writes the user's two records (only the ids given) and
+// names the user; sign-out takes the name away and keeps the records.
+TEST_F(DomainctlReg, AccountSignInWritesTheUsersRecordsAndSignOutForgetsTheUser) {
+  const std::string manager = "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr";
+  struct Case {
+    std::vector<std::string> signIn;
+    std::string user;
+    std::string record;
+  } cases[] = {
+      {{"1001", "--coa", "77", "--company", "5"}, "1001",
+       R"({"coa_id":"77","company_id":"5","user_id":"1001"})"},
+      {{"--company", "6", "1002"}, "1002", R"({"company_id":"6","user_id":"1002"})"},
+      {{"1003"}, "1003", R"({"user_id":"1003"})"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> call = {"account", "sign-in"};
+    call.insert(call.end(), c.signIn.begin(), c.signIn.end());
+    const testsupport::ProcessResult signedIn = folder.domainctl(call);
+    EXPECT_EQ(signedIn.exitCode, 0) << c.user << ": " << signedIn.err;
+    EXPECT_EQ(signedIn.out, "");
+    EXPECT_EQ(ok({"get", "HKCU", manager, "UsingUserId"}), c.user + "\n");
+    for (const char* record : {"userCustomDomainParamsInfo", "userRegionDomainParamsInfo"})
+      EXPECT_EQ(ok({"get", "HKCU", manager + "\\" + c.user, record}), c.record + "\n") << record;
+  }
+  const testsupport::ProcessResult out = folder.domainctl({"account", "sign-out"});
+  EXPECT_EQ(out.exitCode, 0) << out.err;
+  EXPECT_EQ(reg({"get", "HKCU", manager, "UsingUserId"}).exitCode, 1);
+  EXPECT_EQ(ok({"get", "HKCU", manager + "\\1003", "userCustomDomainParamsInfo"}),
+            std::string(R"({"user_id":"1003"})") + "\n");
+  EXPECT_EQ(folder.domainctl({"account", "sign-out"}).exitCode, 0) << "nobody signed in";
 }
 
 TEST_F(DomainctlReg, HelpNamesEveryAction) {

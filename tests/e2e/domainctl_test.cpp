@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <json/reader.h>
+#include <json/value.h>
+
 #include "tests/e2e/program_folder.h"
 #include "tests/support/crypto_fixtures.h"
 #ifndef _WIN32
@@ -47,6 +50,8 @@ TEST_F(DomainctlTest, WrongCallsExitWithUsage) {
       {"lookup", "account"},
       {"url"},
       {"url", "a", "b"},
+      {"url", "-"},
+      {"host", "--local", "-"},
       {"host", "--remote", "account"},
       {"refresh"},
       {"refresh", "a", "b"},
@@ -70,12 +75,33 @@ TEST_F(DomainctlTest, VersionIsTheBuildsVersion) {
   EXPECT_EQ(result.err, "");
 }
 
+// Each command's help, asked with "--help" or "-h", is its part of the
+// whole usage, which "--help", "-h" and "help" show alike.
 TEST_F(DomainctlTest, HelpIsShownForEveryCommand) {
-  for (const char* command : {"--help", "url", "host", "refresh", "update-account", "batch"}) {
-    auto result = std::string(command) == "--help" ? folder.domainctl({command})
-                                                   : folder.domainctl({command, "--help"});
-    EXPECT_EQ(result.exitCode, 0) << command;
-    EXPECT_NE(result.out.find("usage"), std::string::npos) << command;
+  const testsupport::ProcessResult whole = folder.domainctl({"--help"});
+  EXPECT_EQ(whole.exitCode, 0);
+  EXPECT_EQ(whole.out.rfind("usage:\n  domainctl url ", 0), 0u) << whole.out;
+  for (const char* other : {"-h", "help"}) EXPECT_EQ(folder.domainctl({other}).out, whole.out) << other;
+  std::vector<std::string> commands = {"url",    "host",  "refresh", "update-account", "batch",
+                                       "encrypt", "decrypt", "sign",  "digest",  "keygen",
+                                       "reg",    "settings", "event", "publish", "repair",
+                                       "account", "watch", "explain", "check"};
+#ifndef _WIN32
+  commands.push_back("fetch");  // the Windows program has no fetch to help with
+#endif
+  for (const std::string& command : commands) {
+    const testsupport::ProcessResult help = folder.domainctl({command, "--help"});
+    EXPECT_EQ(help.exitCode, 0) << command << ": " << help.err;
+    EXPECT_EQ(help.err, "") << command;
+    EXPECT_EQ(help.out.rfind("usage:\n  domainctl ", 0), 0u) << command << ": " << help.out;
+    EXPECT_NE(help.out.find("domainctl " + (command == "host" ? std::string("url") : command)),
+              std::string::npos)
+        << command << ": " << help.out;
+    EXPECT_NE(whole.out.find(help.out.substr(std::string("usage:\n").size())), std::string::npos)
+        << command << "'s help is not in the whole usage";
+    const testsupport::ProcessResult shortForm = folder.domainctl({command, "-h"});
+    EXPECT_EQ(shortForm.exitCode, 0) << command << ": " << shortForm.err;
+    EXPECT_EQ(shortForm.out, help.out) << command;
   }
 }
 
@@ -101,6 +127,7 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
   testsupport::writeFile(local, R"({"services": [{"name": "drive", "host": "first.test"}]})");
   testsupport::writeFile(folder.file("other.json"), R"({"services": [{"name": "drive", "host": "other.test"}]})");
   testsupport::writeFile(folder.file("broken.json"), R"({"services": )");
+  testsupport::writeFile(folder.file("none.json"), R"({"services": []})");
   const std::string shown = local;
   struct Case {
     std::string script;
@@ -116,6 +143,8 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
        ""},
       {"refresh " + local + " --content " + folder.file("broken.json") + "\nurl drive\n", 1,
        "https://first.test\n", "line 1, refresh: the local source keeps its document: '"},
+      {"refresh " + local + " --content " + folder.file("none.json") + "\n", 1, "",
+       folder.file("none.json") + "' lists no service; 'domainctl check "},
       {"refresh no-such-file.json\n", 1, "", "line 1, refresh: no source reads '"},
       {"refresh C:/any//Where.cfg\n", 1, "", "; 'domainctl explain NAME' lists each source's file"},
   };
@@ -129,6 +158,20 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
       EXPECT_NE(result.err.find(c.err), std::string::npos) << c.script << result.err;
     EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
+
+#ifndef _WIN32
+  // A path relative to where domainctl runs names the full one to give.
+  // (Under Wine the test's temporary folder and its working folder lie on
+  // different drives, so no relative path leads from one to the other.)
+  namespace fs = std::filesystem;
+  const std::string relative = fs::relative(fs::u8path(local)).u8string();
+  ASSERT_FALSE(relative.empty());
+  const testsupport::ProcessResult fromHere = folder.domainctl({"refresh", relative});
+  EXPECT_EQ(fromHere.exitCode, 1);
+  EXPECT_EQ(fromHere.err, "domainctl: no source reads '" + relative +
+                              "'; give the path in full, as the local source reads it: '" + shown +
+                              "'\n");
+#endif
 }
 
 // Each error of a batch is one line naming the batch's line and command;
@@ -278,6 +321,90 @@ TEST(DomainctlSettings, ChangesOneSettingAndKeepsTheRest) {
                                              {"settings", "erase", "A", "b"}}) {
     auto result = folder.domainctl(wrong);
     EXPECT_EQ(result.exitCode, 2) << wrong.size();
+  }
+}
+
+Json::Value parsed(const std::string& text) {
+  Json::Value root;
+  EXPECT_TRUE(Json::Reader().parse(text, root, false)) << text;
+  return root;
+}
+
+// Each edit says what it did and to which file, and the file then holds
+// exactly the settings before with that one change; an edit that finds
+// nothing to do leaves the file alone.
+TEST(DomainctlSettings, EachEditSaysWhatItDidAndChangesOnlyThat) {
+  ProgramFolder folder;
+  const std::string file = folder.file("optionhub.json");
+  testsupport::writeFile(file, R"({"switches": {"Kept": true}, "values": {"Kept": {"name": "x"}}})");
+#ifndef _WIN32
+  namespace fs = std::filesystem;
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(fs::u8path(file), mode);
+#endif
+  const std::string shown = folder.domainctl({"settings", "path"}).out;
+  ASSERT_FALSE(shown.empty());
+  const std::string in = " in " + shown;  // the path and its line end
+  struct Step {
+    std::vector<std::string> args;
+    std::string out;
+    std::string after;  // the whole file as JSON
+  } steps[] = {
+      {{"set", "S", "n", "v"}, "values.S.n is set" + in,
+       R"({"switches": {"Kept": true}, "values": {"Kept": {"name": "x"}, "S": {"n": "v"}}})"},
+      {{"set", "S", "n", "w"}, "values.S.n is set" + in,
+       R"({"switches": {"Kept": true}, "values": {"Kept": {"name": "x"}, "S": {"n": "w"}}})"},
+      {{"switch", "W", "on"}, "switches.W is on" + in,
+       R"({"switches": {"Kept": true, "W": true}, "values": {"Kept": {"name": "x"}, "S": {"n": "w"}}})"},
+      {{"switch", "Kept", "off"}, "switches.Kept is off" + in,
+       R"({"switches": {"Kept": false, "W": true}, "values": {"Kept": {"name": "x"}, "S": {"n": "w"}}})"},
+      {{"unset", "S", "n"}, "values.S.n is removed" + in,
+       R"({"switches": {"Kept": false, "W": true}, "values": {"Kept": {"name": "x"}}})"},
+      {{"unset", "S", "n"}, "values.S.n is not set" + in,
+       R"({"switches": {"Kept": false, "W": true}, "values": {"Kept": {"name": "x"}}})"},
+      {{"unset", "Kept", "other"}, "values.Kept.other is not set" + in,
+       R"({"switches": {"Kept": false, "W": true}, "values": {"Kept": {"name": "x"}}})"},
+  };
+  for (const Step& step : steps) {
+    std::vector<std::string> args = {"settings"};
+    args.insert(args.end(), step.args.begin(), step.args.end());
+    const testsupport::ProcessResult result = folder.domainctl(args);
+    EXPECT_EQ(result.exitCode, 0) << step.out << result.err;
+    EXPECT_EQ(result.out, step.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(parsed(testsupport::readFile(file)), parsed(step.after)) << step.out;
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(fs::u8path(file)).permissions(), mode) << step.out;
+#endif
+  }
+
+  // No file yet is no settings yet; a file that holds no object, or does
+  // not parse, is named with what is wrong and left as it is.
+  folder.remove("optionhub.json");
+  const testsupport::ProcessResult made = folder.domainctl({"settings", "switch", "W", "on"});
+  EXPECT_EQ(made.exitCode, 0) << made.err;
+  EXPECT_EQ(made.out, "switches.W is on" + in);
+  EXPECT_EQ(parsed(testsupport::readFile(file)), parsed(R"({"switches": {"W": true}})"));
+  std::string path = shown;
+  path.pop_back();
+  struct Refused {
+    std::string text;
+    std::string err;
+  } refused[] = {
+      {"[1]", "domainctl: '" + path + "' holds no JSON object; copy the shipped settings over it\n"},
+      {"{\n  \"a\": x}",
+       "domainctl: '" + path + "' does not parse (line 2, column 8: Syntax error: value, object or "
+       "array expected.); mend it, or copy the shipped settings over it\n"},
+      {R"({"switches": []})",
+       "domainctl: '" + path + "': its \"switches\" is no object; mend the file\n"},
+  };
+  for (const Refused& c : refused) {
+    testsupport::writeFile(file, c.text);
+    const testsupport::ProcessResult result = folder.domainctl({"settings", "switch", "W", "on"});
+    EXPECT_EQ(result.exitCode, 1) << c.text;
+    EXPECT_EQ(result.out, "") << c.text;
+    EXPECT_EQ(result.err, c.err) << c.text;
+    EXPECT_EQ(testsupport::readFile(file), c.text);
   }
 }
 

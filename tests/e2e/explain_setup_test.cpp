@@ -96,10 +96,54 @@ TEST(ExplainSetup, NamesEachCauseOfABrokenSetup) {
        {"optionhub.json' does not parse (line 3, column 1: missing ',' or '}' in object "
         "declaration): the configuration center sets nothing, which switches the chain off"},
        false},
+      {"settings with CR LF line ends that do not parse",
+       [](CacheHost& host) { editSettings(host, "\"DomainCfgVerifySignature\": true}", "\r\n\"X\": true\r\n\"Y\": 1}"); },
+       {"optionhub.json' does not parse (line 3, column 1: missing ',' or '}' in object "
+        "declaration): the configuration center sets nothing"},
+       false},
       {"a switch that is no true or false",
        [](CacheHost& host) { editSettings(host, "\"DomainCfgVerifySignature\": true", "\"DomainCfgVerifySignature\": \"yes\""); },
        {"  - switches.DomainCfgVerifySignature is the text \"yes\", which reads as off; write true "
         "or false"},
+       true},
+      {"a switch that is a number",
+       [](CacheHost& host) { editSettings(host, "\"DomainCfgVerifySignature\": true", "\"DomainCfgVerifySignature\": 1"); },
+       {"  - switches.DomainCfgVerifySignature is the number 1, which reads as off; write true or "
+        "false\n"},
+       true},
+      {"switches that are no object",
+       [](CacheHost& host) {
+         editSettings(host, "{\"DomainMgrUsingNewConfigMgr\": true, \"DomainCfgVerifySignature\": true}", "1");
+       },
+       {"  - \"switches\" of the settings is the number 1, so no switch is on; write it as "
+        "{\"Key\": true, ...}\n"},
+       true},
+      {"values that are no object",
+       [](CacheHost& host) { editSettings(host, "\"values\": {", "\"values\": 1, \"old\": {"); },
+       {"  - \"values\" of the settings is the number 1, so no value is set; write it as {\"Section\": "
+        "{\"name\": ...}, ...}\n"},
+       false},
+      {"a section that is no object",
+       [](CacheHost& host) { editSettings(host, "\"DomainCfgLocal\"", "\"Extra\": 1, \"DomainCfgLocal\""); },
+       {"  - values.Extra is the number 1, so none of its values is set; write it as {\"name\": ...}\n"},
+       true},
+      {"a value that is an object",
+       [](CacheHost& host) {
+         editSettings(host, "\"DomainCfgLocal\"", "\"Extra\": {\"value\": {}}, \"DomainCfgLocal\"");
+       },
+       {"  - values.Extra.value is an object, which reads as empty; write it as a text\n"},
+       true},
+      {"an unknown compiled-in document",
+       [](CacheHost& host) { editSettings(host, "\"resKey\": \"domain_cn\"", "\"resKey\": \"nope\""); },
+       {"  - built-in: values.DomainCfgLocal.resKey 'nope' names no compiled-in document; name one "
+        "of domain_cn"},
+       false},
+      {"local files named by a comma alone",
+       [](CacheHost& host) {
+         editSettings(host, "\"DomainCfgLocal\"", "\"DomainCfgLocalCustomPath\": {\"url\": \",\"}, \"DomainCfgLocal\"");
+       },
+       {"  - local: values.DomainCfgLocalCustomPath.url ',' names no file; name the local "
+        "document's file\n"},
        true},
       {"a rejected global account URL",
        [](CacheHost& host) {
