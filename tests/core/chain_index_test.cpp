@@ -155,6 +155,25 @@ TEST(ChainIndex, AnswersAsTheWalkForManyNames) {
   EXPECT_EQ(hostOf(index.find(0, "service-1501", all)), "(none)");
 }
 
+// As many names as a power of two, in one source: the index keeps room
+// beside them, so that a name it does not hold is answered (a full table
+// of slots would be searched for ever).
+TEST(ChainIndex, AMissingNameIsAnsweredWhenTheNamesCountAPowerOfTwo) {
+  const std::string all = kdms::kDefaultZoneGroup;
+  for (const int names : {8, 64}) {
+    std::vector<DomainConfigData> documents(1);
+    for (int i = 0; i < names; ++i) {
+      const std::string name = "n" + std::to_string(i);
+      documents[0][name] = service(name, all, "h-" + name);
+    }
+    const Chain chain = makeChain(documents);
+    ChainIndex index;
+    ASSERT_TRUE(index.build(chain.head.get())) << names;
+    EXPECT_EQ(hostOf(index.find(0, "n0", all)), "h-n0") << names;
+    EXPECT_EQ(hostOf(index.find(0, "missing", all)), "(none)") << names;
+  }
+}
+
 TEST(ChainIndex, AnEmptyChainAnswersNothing) {
   ChainIndex index;
   ASSERT_TRUE(index.build(nullptr));

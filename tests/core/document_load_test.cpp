@@ -158,6 +158,7 @@ TEST(DocumentLoad, BytesInHandTakeTheRoadAndGiveTheCheckedContent) {
   const std::string notDocument = encrypted("no document");
   std::string forged = signedSecret;
   forged.back() = forged.back() == '0' ? '1' : '0';
+  const std::string unsignedTail = secret + "\n0" + std::string(512, 'a');
   const auto takingOff = [](bool verify) {
     FilePolicy policy = embedded(verify, true);
     policy.takeOffSignature = true;
@@ -179,6 +180,10 @@ TEST(DocumentLoad, BytesInHandTakeTheRoadAndGiveTheCheckedContent) {
       {"not signed, not checked", secret, takingOff(false), LoadStage::kAdopted, secret},
       {"a digest check", secret, digest(true, md5Hex(secret)), LoadStage::kAdopted, secret},
       {"no document inside", notDocument, takingOff(false), LoadStage::kParse, notDocument},
+      // Ends as a signed file does but for its ";": nothing is taken off,
+      // and the text with its tail is no encrypted document.
+      {"a line feed and 513 hexadecimal digits", unsignedTail, takingOff(false),
+       LoadStage::kDecryption, unsignedTail},
   };
   for (const Case& c : cases) {
     if (c.needsSigningKey && !signing) {

@@ -48,40 +48,32 @@ TEST_F(ListenEvent, AnEmptyNameOrCallbackRegistersNothing) {
   }
 }
 
+// A second registration of a name keeps the first callback, also when the
+// source stopped listening to it in between (an init run a second time):
+// then it listens again.
 TEST_F(ListenEvent, ASecondRegistrationOfANameKeepsTheFirstCallback) {
-  const std::string name = concurrenttest::freshName("listen");
-  ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
-  ASSERT_TRUE(event);
-  ListeningSource source;
-  Counter first, second;
-  source.listenEvent(name, [&first] { first.bump(); });
-  source.listenEvent(name, [&second] { second.bump(); });
-  EXPECT_EQ(source.listenedEvents(), std::vector<std::string>{name});
-  ASSERT_TRUE(SetEvent(event.get()));
-  ASSERT_TRUE(first.waitFor(1)) << "the first callback never ran";
-  // Stopping waits for the firing under way: a second callback added to
-  // the listener would have run in it.
-  source.stopEveryListener();
-  EXPECT_EQ(second.value(), 0) << "the second registration added its callback";
-}
-
-// A source that stopped listening to a name and registers it again (an
-// init run a second time) hears it again, through its first callback.
-TEST_F(ListenEvent, ARegistrationAfterAStopListensAgain) {
-  const std::string name = concurrenttest::freshName("listen");
-  ScopedHandle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
-  ASSERT_TRUE(event);
-  ListeningSource source;
-  Counter first, second;
-  source.listenEvent(name, [&first] { first.bump(); });
-  ASSERT_TRUE(SetEvent(event.get()));
-  ASSERT_TRUE(first.waitFor(1)) << "the first callback never ran";
-  source.stopListening(name);
-  source.listenEvent(name, [&second] { second.bump(); });
-  ASSERT_TRUE(SetEvent(event.get()));
-  EXPECT_TRUE(first.waitFor(2)) << "the listener stayed stopped";
-  source.stopEveryListener();
-  EXPECT_EQ(second.value(), 0) << "the second registration added its callback";
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "registered again after a stop" : "registered twice");
+    const std::string name = concurrenttest::freshName("listen");
+    ScopedHandle event(CreateEventA(nullptr, FALSE, FALSE, name.c_str()));
+    ASSERT_TRUE(event);
+    ListeningSource source;
+    Counter first, second;
+    source.listenEvent(name, [&first] { first.bump(); });
+    if (stopped) {
+      ASSERT_TRUE(SetEvent(event.get()));
+      ASSERT_TRUE(first.waitFor(1)) << "the first callback never ran";
+      source.stopListening(name);
+    }
+    source.listenEvent(name, [&second] { second.bump(); });
+    EXPECT_EQ(source.listenedEvents(), std::vector<std::string>{name});
+    ASSERT_TRUE(SetEvent(event.get()));
+    EXPECT_TRUE(first.waitFor(stopped ? 2 : 1)) << "the first callback did not run";
+    // Stopping waits for the firing under way: a second callback added to
+    // the listener would have run in it.
+    source.stopEveryListener();
+    EXPECT_EQ(second.value(), 0) << "the second registration added its callback";
+  }
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ TEST(AccountParams, CountOnlyARecordOfTheSignedInUser) {
       {"a user id of letters reads below the manager's key", "alice", "",
        R"({"user_id": "alice", "coa_id": "7"})", true, "7", ""},
       {"no user", "", "1001", R"({"user_id": "", "coa_id": "7"})", false, "", ""},
+      {"no user, a record of the empty user below the manager's key", "", "",
+       R"({"user_id": "", "coa_id": "7"})", false, "", ""},
   };
   for (const Case& c : cases) {
     testsupport::RegistrySandbox registry;
