@@ -1,6 +1,7 @@
 #include "core/config_file_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/files/whole_file.h"
@@ -9,13 +10,23 @@
 namespace kdms {
 namespace {
 
-// The C runtime's text mode: "\r\n" becomes "\n", 0x1A ends the text.
+// The C runtime's text mode: "\r\n" becomes "\n", 0x1A ends the text. The
+// stretches between CRs move as blocks, so a file without CR costs two
+// scans and no copy.
 void translateTextMode(std::string& bytes) {
   const size_t end = std::min(bytes.find('\x1a'), bytes.size());
+  char* data = &bytes[0];
   size_t out = 0;
-  for (size_t in = 0; in < end; ++in) {
-    if (bytes[in] == '\r' && in + 1 < end && bytes[in + 1] == '\n') continue;
-    bytes[out++] = bytes[in];
+  size_t in = 0;
+  while (in < end) {
+    const void* found = std::memchr(data + in, '\r', end - in);
+    const size_t cr = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - data) : end;
+    if (out != in) std::memmove(data + out, data + in, cr - in);
+    out += cr - in;
+    if (cr == end) break;
+    // A CR stays unless a LF follows it.
+    if (cr + 1 >= end || data[cr + 1] != '\n') data[out++] = '\r';
+    in = cr + 1;
   }
   bytes.resize(out);
 }

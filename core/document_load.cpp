@@ -78,7 +78,7 @@ DocumentLoad loadDocumentBytes(std::string content, const FilePolicy& policy,
       load.stage = LoadStage::kNoKey;
       return load;
     }
-    content = decryptConfigText(content, key);
+    content = decryptConfigText(std::move(content), key);
     if (content.empty()) {
       load.stage = LoadStage::kDecryption;
       return load;

@@ -13,6 +13,9 @@ namespace kdms {
 // The document text of an encrypted file's content under `key`, cut before
 // its first zero byte; empty when anything fails, and always without a key.
 std::string decryptConfigText(const std::string& content, const CipherKey& key);
+// The same, decoded and decrypted in the content's own buffer, which the
+// text then holds (with the content's capacity).
+std::string decryptConfigText(std::string&& content, const CipherKey& key);
 
 // Decodes standard Base64 (trailing "=" left out) into `out`, which holds at
 // least `length` bytes; `out` may be `text` itself. Returns the number of bytes written, 0 for an empty
