@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -118,14 +119,21 @@ TEST_F(NamedObjects, MutexIsOwnedByOneThreadAtATime) {
   ASSERT_TRUE(mutex);
   // Recursive for its owner.
   EXPECT_EQ(WaitForSingleObject(mutex.get(), 0), WAIT_OBJECT_0);
-  DWORD otherResult = 0, otherRelease = 0, otherError = 0;
+  DWORD otherResult = 0, otherRelease = 0, otherError = 0, timedResult = 0;
+  std::chrono::steady_clock::duration timedWait{};
   std::thread other([&] {
     otherResult = WaitForSingleObject(mutex.get(), 0);
+    // A timed wait lasts its whole time, sub-second part included.
+    const auto start = std::chrono::steady_clock::now();
+    timedResult = WaitForSingleObject(mutex.get(), 1500);
+    timedWait = std::chrono::steady_clock::now() - start;
     otherRelease = ReleaseMutex(mutex.get());
     otherError = GetLastError();
   });
   other.join();
   EXPECT_EQ(otherResult, WAIT_TIMEOUT);
+  EXPECT_EQ(timedResult, WAIT_TIMEOUT);
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(timedWait).count(), 1400);
   EXPECT_EQ(otherRelease, static_cast<DWORD>(FALSE));
   EXPECT_EQ(otherError, ERROR_NOT_OWNER);
   EXPECT_TRUE(ReleaseMutex(mutex.get()));

@@ -3,6 +3,7 @@
 // file load agreeing with it row by row.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -159,6 +160,9 @@ TEST(DocumentLoad, BytesInHandTakeTheRoadAndGiveTheCheckedContent) {
   std::string forged = signedSecret;
   forged.back() = forged.back() == '0' ? '1' : '0';
   const std::string unsignedTail = secret + "\n0" + std::string(512, 'a');
+  std::string upperSigned = signedSecret;
+  for (size_t i = secret.size() + 2; i < upperSigned.size(); ++i)
+    upperSigned[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upperSigned[i])));
   const auto takingOff = [](bool verify) {
     FilePolicy policy = embedded(verify, true);
     policy.takeOffSignature = true;
@@ -176,6 +180,8 @@ TEST(DocumentLoad, BytesInHandTakeTheRoadAndGiveTheCheckedContent) {
       {"not signed, checked", secret, takingOff(true), LoadStage::kBadSignature, ""},
       {"signed, not checked", signedSecret, takingOff(false), LoadStage::kAdopted, secret},
       {"a forged signature, not checked", forged, takingOff(false), LoadStage::kAdopted, secret},
+      {"a signature in upper-case hexadecimal, not checked", upperSigned, takingOff(false),
+       LoadStage::kAdopted, secret},
       {"a forged signature, checked", forged, takingOff(true), LoadStage::kBadSignature, ""},
       {"not signed, not checked", secret, takingOff(false), LoadStage::kAdopted, secret},
       {"a digest check", secret, digest(true, md5Hex(secret)), LoadStage::kAdopted, secret},

@@ -281,7 +281,12 @@ TEST(Check, ASourceAppliesItsSignatureDigestAndDecryption) {
     EXPECT_EQ(result.exitCode, c.exitCode) << c.row << ": " << result.out << result.err;
     EXPECT_TRUE(contains(c.exitCode == 0 ? result.out : result.err, c.said))
         << c.row << ":\n" << result.out << result.err;
-    if (c.exitCode != 0) expectOneLineWithoutKey(result, c.row);
+    if (c.exitCode != 0) {
+      expectOneLineWithoutKey(result, c.row);
+      // The step it failed, and every one after, is listed as passed nowhere.
+      EXPECT_FALSE(contains(result.out, "verified")) << c.row << ":\n" << result.out;
+      EXPECT_FALSE(contains(result.out, "decrypted with")) << c.row << ":\n" << result.out;
+    }
   }
 
   // What fetch applies to a served document while signatures are not

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/handles/scoped_handle.h"
@@ -80,6 +82,33 @@ TEST_F(DomainctlEvent, WrongCallsExitWithUsage) {
   auto help = folder.domainctl({"event", "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("event wait NAME"), std::string::npos) << help.out;
+}
+
+// The event the command makes, when no process holds it yet, is the
+// listeners' manual-reset one: one signal wakes every waiter and stays set.
+TEST_F(DomainctlEvent, AnEventTheCommandMakesWakesEveryWaiterAndStaysSet) {
+  const std::string name = freshName("made");
+  std::vector<std::unique_ptr<testsupport::LineProcess>> waiters;
+  for (int i = 0; i < 3; ++i) {
+    waiters.push_back(std::make_unique<testsupport::LineProcess>(std::vector<std::string>{
+        folder.file(testsupport::exe("domainctl")), "event", "wait", name, "--timeout", "10"}));
+    ASSERT_TRUE(waiters.back()->started());
+  }
+  // Opened, never created, here: the event is of the kind a waiter made.
+  kdms::ScopedHandle event;
+  for (int tries = 0; !event && tries < 2000; ++tries) {
+    event.reset(OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, name.c_str()));
+    if (!event) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(event) << "no waiter made the event";
+  const testsupport::ProcessResult signal = folder.domainctl({"event", "signal", name});
+  EXPECT_EQ(signal.exitCode, 0) << signal.err;
+  for (size_t i = 0; i < waiters.size(); ++i) {
+    EXPECT_EQ(waiters[i]->readLine(), "signalled") << "waiter " << i;
+    EXPECT_EQ(waiters[i]->wait(), 0) << "waiter " << i;
+  }
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0) << "still set, round " << round;
 }
 
 // A wait leaves the event set for the next one; --timeout takes at most

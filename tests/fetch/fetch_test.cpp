@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -190,6 +191,37 @@ TEST(Fetch, FaultsLeaveTheCacheFileTheDigestAndEveryProgramAsTheyWere) {
     EXPECT_TRUE(watcher->readLine(&line, 20000));
     EXPECT_EQ(line, "account https://second.test");
   }
+}
+
+// The validators of a document go only to the URL that served it: another
+// URL whose file happens to have the same size and time (nginx's validators)
+// still sends its own document, which is published.
+TEST(Fetch, ValidatorsGoOnlyToTheUrlWhoseDocumentTheyBelongTo) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  // Host names of one length: the served files are of one size.
+  ASSERT_TRUE(server.serve("/second.cfg", servedDocument(documentText({{"account", "second.test"}}))))
+      << server.failure();
+  const testsupport::ProcessResult first = fixture.fetch({"online"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.out.find("from " + server.base() + "/second.cfg"), std::string::npos) << first.out;
+
+  ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "online.test"}}))))
+      << server.failure();
+  std::error_code error;
+  const std::filesystem::path online = server.folder("www/online.cfg");
+  const std::filesystem::path second = server.folder("www/second.cfg");
+  ASSERT_EQ(std::filesystem::file_size(online, error), std::filesystem::file_size(second, error));
+  std::filesystem::last_write_time(online, std::filesystem::last_write_time(second, error), error);
+  ASSERT_FALSE(error) << error.message();
+
+  const testsupport::ProcessResult next = fixture.fetch({"online"});
+  EXPECT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(next.out, "published " + e2e::systemPath(fixture.onlinePath()) + " from " + server.base() +
+                          "/online.cfg\n");
+  EXPECT_EQ(fixture.server().count("/online.cfg", 304), 0) << fixture.server().accessLog();
+  EXPECT_EQ(fixture.answer(), "https://online.test\n");
 }
 
 // What fetch applies to a served document follows the library's switch:
