@@ -35,10 +35,10 @@ namespace {
 constexpr int kOutputError = 1;
 constexpr int kUsageError = 2;
 
-// A string literal and its size. Anything but plain printable ASCII is an
+// `text` as one string literal. Anything but plain printable ASCII is an
 // octal escape of three digits, which a following digit cannot extend.
-std::string textLiteral(const std::string& text) {
-  std::string out = "{\"";
+std::string quotedLiteral(const std::string& text) {
+  std::string out = "\"";
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\' && c != '?') {
@@ -49,8 +49,13 @@ std::string textLiteral(const std::string& text) {
       out += escape;
     }
   }
-  out += "\", " + std::to_string(text.size()) + "}";
+  out += '"';
   return out;
+}
+
+// A text and its size, as a literal of BuiltInText.
+std::string textLiteral(const std::string& text) {
+  return "{" + quotedLiteral(text) + ", " + std::to_string(text.size()) + "}";
 }
 
 std::string portLiteral(int32_t port) {
@@ -93,9 +98,7 @@ std::string poolLiteral(const std::string& pool) {
   if (pool.empty()) return "\"\"";
   std::string out;
   for (size_t at = 0; at < pool.size(); at += 64) {
-    const std::string literal = textLiteral(pool.substr(at, 64));
-    // textLiteral gives {"...", size}: keep the quoted part.
-    out += (at == 0 ? "" : "\n    ") + literal.substr(1, literal.rfind(',') - 1);
+    out += (at == 0 ? "" : "\n    ") + quotedLiteral(pool.substr(at, 64));
   }
   return out;
 }
