@@ -35,9 +35,9 @@ TEST(ExplainRequestParams, AChangeSinceTheChainWasBuiltNamesTheFileWritersNowWri
                                "this chain was built and is '?v=2' now: writers now write " +
                                systemPath(cachePath("?v=2")) + ", which only programs started "
                                "since read; start the others again\n";
-  const size_t second = result.out.find("program folder: ", 1);
-  ASSERT_NE(second, std::string::npos) << "explain did not run twice\n" << result.out << result.err;
-  const std::string again = result.out.substr(second);
+  const size_t rerun = result.out.find("program folder: ", 1);
+  ASSERT_NE(rerun, std::string::npos) << "explain did not run twice\n" << result.out << result.err;
+  const std::string again = result.out.substr(rerun);
   EXPECT_NE(again.find(expected), std::string::npos)
       << "no\n" << expected << "in\n" << result.out << result.err;
   EXPECT_NE(again.find("     file: " + systemPath(cachePath("?v=1")) + " "), std::string::npos)
