@@ -318,4 +318,47 @@ TEST_F(RegistryStore, AnOpenHandleSeesWhatAnotherProcessWritesAtTheNextRead) {
   EXPECT_EQ(WString(text), WIDE("after, from another process"));
 }
 
+// Values come back in the order they were made; setting one again keeps
+// its place.
+TEST_F(RegistryStore, ValuesEnumerateInTheOrderTheyWereMade) {
+  for (const WCHAR* name : {WIDE("b"), WIDE("A"), WIDE("c"), WIDE("a")})
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, name, WIDE("x")), ERROR_SUCCESS);
+  kdms::RegKey key;
+  ASSERT_EQ(key.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_READ), ERROR_SUCCESS);
+  std::vector<WString> names;
+  for (DWORD index = 0;; ++index) {
+    WCHAR name[16] = {};
+    DWORD size = 16;
+    if (RegEnumValueW(key.get(), index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
+    names.emplace_back(name, size);
+  }
+  EXPECT_EQ(names, (std::vector<WString>{WIDE("b"), WIDE("A"), WIDE("c")}));
+}
+
+// Enumerating subkeys needs KEY_ENUMERATE_SUB_KEYS, reading values
+// KEY_QUERY_VALUE: neither right gives the other.
+TEST_F(RegistryStore, EnumeratingAndQueryingNeedTheirOwnRights) {
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey + WIDE("\\Sub"), WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  kdms::RegKey values;
+  ASSERT_EQ(values.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_QUERY_VALUE), ERROR_SUCCESS);
+  kdms::RegKey subkeys;
+  ASSERT_EQ(subkeys.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_ENUMERATE_SUB_KEYS), ERROR_SUCCESS);
+  WCHAR name[16] = {};
+  DWORD size = 16;
+  EXPECT_EQ(RegEnumKeyExW(values.get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+            ERROR_ACCESS_DENIED);
+  size = 16;
+  EXPECT_EQ(RegEnumKeyExW(subkeys.get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(WString(name), WIDE("Sub"));
+  DWORD dataSize = 0;
+  EXPECT_EQ(RegQueryValueExW(subkeys.get(), WIDE("v"), nullptr, nullptr, nullptr, &dataSize),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegQueryValueExW(values.get(), WIDE("v"), nullptr, nullptr, nullptr, &dataSize),
+            ERROR_SUCCESS);
+}
+
 }  // namespace
