@@ -185,6 +185,18 @@ TEST_F(RegistryStore, MachineSoftwareHasTwoViewsAndTheDefaultIsThe32BitOne) {
                   KEY_WOW64_64KEY)
                 .data,
             textBytes(WIDE("32")));
+  // The redirection goes by the name in any letter case, and never twice.
+  const struct {
+    const char* what;
+    const WCHAR* path;
+  } spellings[] = {
+      {"upper case", WIDE("SOFTWARE\\Veltrano\\Views")},
+      {"lower case", WIDE("software\\veltrano\\views")},
+      {"naming Wow6432Node itself", WIDE("Software\\Wow6432Node\\Veltrano\\Views")},
+  };
+  for (const auto& spelling : spellings)
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, spelling.path, WIDE("v")).data, textBytes(WIDE("32")))
+        << spelling.what;
 }
 
 TEST_F(RegistryStore, TheUsersHiveHasOneView) {
