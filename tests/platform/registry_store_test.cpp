@@ -373,4 +373,39 @@ TEST_F(RegistryStore, EnumeratingAndQueryingNeedTheirOwnRights) {
             ERROR_SUCCESS);
 }
 
+// A key made anew where one was deleted starts empty.
+TEST_F(RegistryStore, AKeyMadeAgainAfterItsDeletionHasNoneOfItsOldValues) {
+  const WString gone = kKey + WIDE("\\Gone");
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, gone, WIDE("old"), WIDE("x")), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, gone.c_str()), ERROR_SUCCESS);
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, gone, WIDE("new"), WIDE("y")), ERROR_SUCCESS);
+  EXPECT_EQ(query(HKEY_CURRENT_USER, gone, WIDE("old")).status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(valueNamesOf(HKEY_CURRENT_USER, gone), std::vector<WString>{WIDE("new")});
+}
+
+// Making a subkey needs KEY_CREATE_SUB_KEY on the handle it is made under.
+TEST_F(RegistryStore, ASubkeyIsMadeOnlyThroughAHandleWithTheRightToMakeIt) {
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  struct Row {
+    const char* row;
+    REGSAM rights;
+    LSTATUS status;
+  } rows[] = {
+      {"read only", KEY_READ, ERROR_ACCESS_DENIED},
+      {"may make subkeys", KEY_CREATE_SUB_KEY, ERROR_SUCCESS},
+  };
+  for (const Row& r : rows) {
+    kdms::RegKey parent;
+    ASSERT_EQ(parent.open(HKEY_CURRENT_USER, kKey.c_str(), r.rights), ERROR_SUCCESS) << r.row;
+    HKEY made = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyExW(parent.get(), WIDE("Child"), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_READ, nullptr, &made, &disposition),
+              r.status)
+        << r.row;
+    if (made != nullptr) RegCloseKey(made);
+  }
+  EXPECT_EQ(subkeysOf(HKEY_CURRENT_USER, kKey), std::vector<WString>{WIDE("Child")});
+}
+
 }  // namespace
