@@ -333,6 +333,9 @@ TEST_F(RegistryStore, AnOpenHandleSeesWhatAnotherProcessWritesAtTheNextRead) {
 // Values come back in the order they were made; setting one again keeps
 // its place.
 TEST_F(RegistryStore, ValuesEnumerateInTheOrderTheyWereMade) {
+  if (testsupport::knownWineGap("Wine's registry gives a key's values sorted by name, not in the "
+                                "order they were made"))
+    return;
   for (const WCHAR* name : {WIDE("b"), WIDE("A"), WIDE("c"), WIDE("a")})
     ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, name, WIDE("x")), ERROR_SUCCESS);
   kdms::RegKey key;
@@ -394,6 +397,8 @@ TEST_F(RegistryStore, ASubkeyIsMadeOnlyThroughAHandleWithTheRightToMakeIt) {
       {"read only", KEY_READ, ERROR_ACCESS_DENIED},
       {"may make subkeys", KEY_CREATE_SUB_KEY, ERROR_SUCCESS},
   };
+  if (testsupport::knownWineGap("Wine makes a subkey through a handle without KEY_CREATE_SUB_KEY"))
+    return;
   for (const Row& r : rows) {
     kdms::RegKey parent;
     ASSERT_EQ(parent.open(HKEY_CURRENT_USER, kKey.c_str(), r.rights), ERROR_SUCCESS) << r.row;
