@@ -256,9 +256,9 @@ testsupport::ProcessResult runWithSquattedTemp(const std::string& script) {
   return testsupport::runWithPrivateMounts(prepare + script, {concurrenttest::kEventProbe});
 }
 
-// An empty XDG_RUNTIME_DIR names no folder, as an unset one; a HOME that
-// is no absolute path gives way to the user's home in the user database
-// (covered here by a private one).
+// An empty XDG_RUNTIME_DIR (or DOMAINSVC_OBJECT_DIR) names no folder, as an
+// unset one; a HOME that is no absolute path gives way to the user's home
+// in the user database (covered here by a private one).
 TEST_F(ObjectFolder, WithoutARuntimeFolderObjectsLiveInAPrivateFolderBelowHome) {
   ASSERT_FALSE(concurrenttest::kEventProbe.empty());
   const struct {
@@ -268,6 +268,9 @@ TEST_F(ObjectFolder, WithoutARuntimeFolderObjectsLiveInAPrivateFolderBelowHome) 
       {"unset", "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"},
       {"empty", "export XDG_RUNTIME_DIR=\n"
                 "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"},
+      {"an empty DOMAINSVC_OBJECT_DIR too",
+       "export XDG_RUNTIME_DIR= DOMAINSVC_OBJECT_DIR=\n"
+       "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"},
       {"a relative HOME",
        "home=$(getent passwd \"$(id -u)\" | cut -d: -f6) && [ -d \"$home\" ] || exit 100\n"
        "mount -t tmpfs -o mode=0700 tmpfs \"$home\" || exit 100\n"
