@@ -1,12 +1,14 @@
-// explain in a host whose "OnlineConfigRequestParams" changed after its
-// chain was built: it names the cache file writers now write, the one the
-// current value names, which this host no longer reads.
+// Lines of explain that only some setups bring out: the cache file writers
+// now write, in a host whose "OnlineConfigRequestParams" changed after its
+// chain was built; the current name a former one is asked as, with the
+// chain switched off.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "integrity/md5_hex.h"
 #include "tests/e2e/cache_host.h"
+#include "tests/e2e/program_folder.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -49,6 +51,31 @@ TEST(ExplainRequestParams, AChangeSinceTheChainWasBuiltNamesTheFileWritersNowWri
   // Unchanged since the build: nothing to say.
   const testsupport::ProcessResult unchanged = host.domainctl({"explain", "account"});
   EXPECT_EQ(unchanged.out.find("request parameters:"), std::string::npos) << unchanged.out;
+}
+
+// With the chain switched off the built-in source alone answers, asked by
+// a former name's current one.
+TEST(ExplainChainOff, AFormerNameIsAskedAsItsCurrentOneAndSaysSo) {
+  const auto says = [](const testsupport::ProcessResult& result, const std::string& part) {
+    return result.out.find(part) != std::string::npos;
+  };
+  ProgramFolder folder;
+  folder.writeSettings(settings({"DomainServiceNameFallback"}, {{"DomainCfgLocal", "resKey", "domain_cn"}}));
+  const testsupport::ProcessResult former = folder.domainctl({"explain", "login"});
+  EXPECT_EQ(former.exitCode, 0) << former.err;
+  EXPECT_TRUE(says(former, "chain (switched off: the built-in source alone), first to answer wins:\n"))
+      << former.out;
+  EXPECT_TRUE(says(former, "\"login\" for DEFAULT:\n"
+                           "with the chain switched off it is asked as its alias \"account\":\n"))
+      << former.out;
+  EXPECT_TRUE(says(former, "built-in: answers https://account.dazidu.cn\n")) << former.out;
+  EXPECT_EQ(folder.domainctl({"url", "login"}).out, "https://account.dazidu.cn\n");
+
+  // A current name is asked as itself.
+  const testsupport::ProcessResult current = folder.domainctl({"explain", "account"});
+  EXPECT_EQ(current.exitCode, 0) << current.err;
+  EXPECT_FALSE(says(current, "asked as its alias")) << current.out;
+  EXPECT_TRUE(says(current, "built-in: answers https://account.dazidu.cn\n")) << current.out;
 }
 
 }  // namespace
