@@ -262,6 +262,8 @@ TEST_F(CryptoToolsTest, WrongCallsExitWithUsage) {
       {"keygen", "--cipher"},
       {"keygen", "--signing", "a"},
       {"keygen", "--other", "a"},
+      {"keygen", "--signing", folder.file("same.pem"), folder.file("same.pem")},
+      {"keygen", "--signing", folder.file("same.pem"), folder.file("./same.pem")},
   };
   for (const auto& args : wrong) {
     auto result = folder.domainctl(args);
@@ -270,6 +272,8 @@ TEST_F(CryptoToolsTest, WrongCallsExitWithUsage) {
     EXPECT_EQ(result.exitCode, 2) << call;
     EXPECT_NE(result.err.find("usage"), std::string::npos) << call << ": " << result.err;
   }
+  // Neither half of a pair written over the other.
+  EXPECT_FALSE(std::filesystem::exists(folder.file("same.pem")));
   for (const char* command : {"encrypt", "decrypt", "sign", "digest", "keygen"}) {
     auto help = folder.domainctl({command, "--help"});
     EXPECT_EQ(help.exitCode, 0) << command;
