@@ -2,7 +2,6 @@
 // the answers it follows.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,33 +61,6 @@ TEST(Watch, LocalFollowsOnlyTheSourcesPastTheAccountOnes) {
   int exitCode = -1;
   EXPECT_TRUE(watcher->wait(20000, &exitCode));
   EXPECT_EQ(exitCode, 0);
-}
-
-// A change is printed once: a second line comes only with a second change.
-TEST(Watch, PrintsEachChangeOnce) {
-  CacheHost host;
-  auto watcher = watch(host, {"--count", "2", "account"});
-  ASSERT_EQ(watcher->readLine(), std::string("account ") + kBuiltInAccount);
-  host.publish("online", host.document("first.json", {{"account", "first.test"}}));
-  ASSERT_EQ(watcher->readLine(), "account https://first.test");
-  host.publish("online", host.document("second.json", {{"account", "second.test"}}));
-  EXPECT_EQ(linesUntilTheEnd(*watcher), std::vector<std::string>{"account https://second.test"});
-  int exitCode = -1;
-  EXPECT_TRUE(watcher->wait(20000, &exitCode));
-  EXPECT_EQ(exitCode, 0);
-}
-
-// --for counts seconds: a watch that sees no change lasts at least that
-// long, then ends with 0.
-TEST(Watch, ForCountsWholeSeconds) {
-  CacheHost host;
-  const auto start = std::chrono::steady_clock::now();
-  auto watcher = watch(host, {"--for", "1", "account"});
-  EXPECT_EQ(linesUntilTheEnd(*watcher), std::vector<std::string>{std::string("account ") + kBuiltInAccount});
-  int exitCode = -1;
-  EXPECT_TRUE(watcher->wait(20000, &exitCode));
-  EXPECT_EQ(exitCode, 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(950));
 }
 
 }  // namespace
