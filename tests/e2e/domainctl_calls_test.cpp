@@ -164,6 +164,22 @@ TEST(DomainctlCalls, WithoutAProgramFolderTheKeyAndTheSettingsAreNamedMissing) {
   }
 }
 
+// A source that holds the name for the zone group with an empty address
+// answers with it, and the walk ends there: explain says so in words.
+TEST(DomainctlCalls, ExplainTellsAnAnswerWithAnEmptyAddress) {
+  ProgramFolder folder;
+  testsupport::writeFile(folder.file("local.json"),
+                         R"({"services": [{"name": "account", "servings": [{"addresses": {"ROOT": {"port": 1}}}]}]})");
+  folder.writeSettings(settings({"DomainMgrUsingNewConfigMgr", "DomainCfgLocalCustomNoCrypt"},
+                                {{"DomainCfgLocal", "resKey", "domain_cn"},
+                                 {"DomainCfgLocalCustomPath", "url", "local.json"}}));
+  const testsupport::ProcessResult explained = folder.domainctl({"explain", "account"});
+  EXPECT_EQ(explained.exitCode, 0) << explained.err;
+  const std::string walk = "\"account\" for DEFAULT:\n  1. local: answers with an empty address\n";
+  ASSERT_GE(explained.out.size(), walk.size()) << explained.out;
+  EXPECT_EQ(explained.out.substr(explained.out.size() - walk.size()), walk) << explained.out;
+}
+
 // settings edits what the folder's links lead to, through a link to a
 // link too, and leaves the links in place; an edit it cannot make names
 // the file and why, and changes nothing.
