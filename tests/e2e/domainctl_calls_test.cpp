@@ -1,6 +1,7 @@
 // domainctl's answer to each kind of call, word for word: help wherever it
 // is asked, the reason an option itself gives for refusing its value, the
-// failures of lookups, and batch lines that are no commands.
+// failures of lookups, the commands that need a program folder outside
+// one, explain's answer with an empty address, and the settings' links.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -116,23 +117,6 @@ TEST(DomainctlCalls, ALookupThatFindsNothingSaysWhatItLookedFor) {
     EXPECT_EQ(result.err, std::string("domainctl: no ") + (command == std::string("url") ? "URL" : "host") +
                               " known for service 'nowhere'; 'domainctl explain nowhere' tells why\n");
   }
-}
-
-// A batch skips blank lines and comments, indented ones too, and counts
-// them as lines.
-TEST(DomainctlCalls, ABatchSkipsCommentsWhereverTheyBegin) {
-  ProgramFolder folder;
-  folder.writeSettings(kSettings);
-  const testsupport::ProcessResult result = folder.batch("  # an indented comment\n"
-                                                         "\t#another\n"
-                                                         "\n"
-                                                         "url account\n"
-                                                         "   \n"
-                                                         "url nowhere\n");
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.out, "https://account.dazidu.cn\n");
-  EXPECT_EQ(result.err, "domainctl: line 6, url: no URL known for service 'nowhere'; 'domainctl "
-                        "explain nowhere' tells why\n");
 }
 
 // Outside a program folder there is no folder key and no settings file:

@@ -182,11 +182,12 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
 }
 
 // Each error of a batch is one line naming the batch's line and command;
-// a wrong call's usage stays out of the batch's output.
+// a wrong call's usage stays out of the batch's output; a comment may be
+// indented.
 TEST_F(DomainctlTest, BatchErrorsNameTheirLineAndCommand) {
   auto result = folder.batch("url account\n"
                              "\n"
-                             "# a comment\n"
+                             "  # an indented comment\n"
                              "frobnicate now\n"
                              "url\n"
                              "batch other.txt\n"
