@@ -67,8 +67,9 @@ TEST_F(DomainctlReg, OtherTypesAreShownAsHexadecimalBytes) {
       {"Multi", REG_MULTI_SZ, {'a', 0, 0, 0, 0, 0}, "Multi\tREG_MULTI_SZ\t610000000000\n"},
       {"Quad", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}, "Quad\tREG_QWORD\t0102030405060708\n"},
       {"Short", REG_DWORD, {0x10, 0x20}, "Short\tREG_DWORD\t1020\n"},
-      {"Long", REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0}, "Long\tREG_DWORD\t0100000000000000\n"},
-      {"None", REG_NONE, {0xaa, 0x05}, "None\tREG_NONE\taa05\n"},
+      // (Named in the order of their making, as Wine lists them by name.)
+      {"Tall", REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0}, "Tall\tREG_DWORD\t0100000000000000\n"},
+      {"Void", REG_NONE, {0xaa, 0x05}, "Void\tREG_NONE\taa05\n"},
   };
   std::string listed;
   for (const Case& c : cases) {
