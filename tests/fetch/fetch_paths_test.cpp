@@ -1,0 +1,231 @@
+// domainctl fetch on the roads the fault table does not take: redirects on
+// the server's own host, validators that no longer hold for the file on
+// disk, a server that keeps no validators, an answer that cannot be
+// published, and the updater coming back from failures.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/fetch/fetch_fixture.h"
+#include "tests/support/crypto_fixtures.h"
+
+namespace fetchtest {
+namespace {
+
+const char kOnlineEvent[] = "_#_NUV_DOMAIN_CONFIG_ONLINE_CACHE_CHANGED_#_";
+
+bool startsWith(const std::string& text, const std::string& start) {
+  return text.rfind(start, 0) == 0;
+}
+
+std::string next(testsupport::LineProcess& process, int ms) {
+  std::string line;
+  return process.readLine(&line, ms) ? line : std::string("(none)");
+}
+
+// nginx directives for "/online.cfg" that redirect `hops` times on the same
+// host (through "/online.cfg?1", "?2", ...) and then to `target`.
+std::string redirectChain(const HttpsServer& server, int hops, const std::string& target) {
+  std::string directives;
+  for (int hop = 0; hop < hops; ++hop) {
+    const std::string from = hop == 0 ? "" : std::to_string(hop);
+    const std::string to = hop + 1 == hops ? server.base() + target
+                                           : server.base() + "/online.cfg?" + std::to_string(hop + 1);
+    directives += "if ($args = \"" + from + "\") { return " + (hop == 0 ? "308" : "302") + " " +
+                  to + "; } ";
+  }
+  return directives;
+}
+
+// A redirect to the same host is followed, the 308 as the others, at most
+// five times; what is published is named by the URL the source asked, and
+// the redirect's own body is no part of the document.
+TEST(Fetch, RedirectsOnTheSameHostAreFollowedAtMostFiveTimes) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  struct Case {
+    const char* row;
+    int hops;
+    const char* host;  // the document at the end; empty: refused
+  } cases[] = {
+      {"one 308", 1, "one.test"},
+      {"five redirects", 5, "five-redirects-in-a-row-each-on-the-same-host.test"},
+      {"six redirects", 6, ""},
+  };
+  std::string answer = "https://account.dazidu.cn\n";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(server.serve("/kept.cfg", servedDocument(documentText({{"account", c.host}}))))
+        << server.failure();
+    server.stop();
+    ASSERT_TRUE(server.start("loopback", redirectChain(server, c.hops, "/kept.cfg"))) << server.failure();
+    const testsupport::ProcessResult result = fixture.fetch({"online"});
+    if (*c.host != '\0') {
+      EXPECT_EQ(result.exitCode, 0) << c.row << ": " << result.err;
+      EXPECT_EQ(result.out, "published " + e2e::systemPath(fixture.onlinePath()) + " from " +
+                                server.base() + "/online.cfg\n")
+          << c.row;
+      answer = "https://" + std::string(c.host) + "\n";
+    } else {
+      EXPECT_EQ(result.exitCode, 1) << c.row << ": " << result.out;
+      EXPECT_NE(result.err.find(server.base() + "/online.cfg: the server redirected more than five times"),
+                std::string::npos)
+          << c.row << ": " << result.err;
+    }
+    EXPECT_EQ(fixture.answer(), answer) << c.row;
+  }
+}
+
+// The validators learnt for a document are sent only while that document is
+// the file on disk: after another writer's publish, or with the file gone,
+// the next fetch asks without them and publishes the server's document.
+TEST(Fetch, ValidatorsHoldOnlyWhileTheirDocumentIsTheFileOnDisk) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  ASSERT_TRUE(fixture.fetchServed("served.test").exists);
+  const std::string shown = e2e::systemPath(fixture.onlinePath());
+  struct Case {
+    const char* row;
+    bool publish;  // another writer publishes; else the file is removed
+  } cases[] = {
+      {"another writer's document in its place", true},
+      {"the file removed", false},
+  };
+  for (const Case& c : cases) {
+    if (c.publish) {
+      const std::string other = fixture.host().document("other.json", {{"account", "other.test"}});
+      ASSERT_EQ(fixture.host().publish("online", other), fixture.onlinePath()) << c.row;
+      ASSERT_EQ(fixture.answer(), "https://other.test\n") << c.row;
+    } else {
+      std::error_code error;
+      ASSERT_TRUE(std::filesystem::remove(shown, error)) << c.row << ": " << error.message();
+    }
+    const testsupport::ProcessResult result = fixture.fetch({"online"});
+    EXPECT_EQ(result.exitCode, 0) << c.row << ": " << result.err;
+    EXPECT_EQ(result.out, "published " + shown + " from " + server.base() + "/online.cfg\n") << c.row;
+    EXPECT_TRUE(fixture.state(fixture.onlinePath()).exists) << c.row;
+    EXPECT_EQ(fixture.answer(), "https://served.test\n") << c.row;
+  }
+  EXPECT_EQ(server.count("/online.cfg", 304), 0) << server.accessLog();
+}
+
+// A server that keeps no validators answers the whole document each time:
+// the same document is unchanged, publishes nothing and signals no one,
+// and a third fetch is unchanged alike.
+TEST(Fetch, TheSameDocumentFromAServerWithoutValidatorsIsUnchanged) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "plain.test"}}))))
+      << server.failure();
+  server.stop();
+  ASSERT_TRUE(server.start("loopback", "alias " + server.folder("www/online.cfg") +
+                                           "; etag off; if_modified_since off;"))
+      << server.failure();
+  const testsupport::ProcessResult first = fixture.fetch({"online"});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  const CacheState published = fixture.state(fixture.onlinePath());
+  ASSERT_TRUE(published.exists);
+  const std::string unchanged = "unchanged " + e2e::systemPath(fixture.onlinePath()) + " (" +
+                                server.base() + "/online.cfg)\n";
+  for (int round = 0; round < 2; ++round) {
+    testsupport::ProcessResult again;
+    EXPECT_FALSE(setDuring(kOnlineEvent, [&] { again = fixture.fetch({"online"}); })) << round;
+    EXPECT_EQ(again.exitCode, 0) << round << ": " << again.err;
+    EXPECT_EQ(again.out, unchanged) << round;
+    EXPECT_TRUE(fixture.state(fixture.onlinePath()) == published) << round;
+  }
+  EXPECT_EQ(server.count("/online.cfg", 200, 3), 3) << server.accessLog();
+  EXPECT_EQ(fixture.answer(), "https://plain.test\n");
+}
+
+// A document the library would adopt that cannot be written: one line that
+// names the URL that answered and what to check; nothing half-written.
+TEST(Fetch, AnAnswerThatCannotBePublishedSaysWhichUrlAnsweredAndWhy) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  ASSERT_TRUE(fixture.server().serve("/online.cfg",
+                                     servedDocument(documentText({{"account", "served.test"}}))))
+      << fixture.server().failure();
+  // A file where the cache files' folder would be.
+  const std::string folder = e2e::systemPath(fixture.host().domainFolder());
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  std::filesystem::create_directories(std::filesystem::path(folder).parent_path(), error);
+  testsupport::writeFile(folder, "not a folder");
+  const testsupport::ProcessResult result = fixture.fetch({"online"});
+  EXPECT_EQ(result.exitCode, 1) << result.out;
+  EXPECT_EQ(result.err, "domainctl: fetch online: nothing published: " + fixture.server().base() +
+                            "/online.cfg answered, but cannot make the folder of '" +
+                            e2e::systemPath(fixture.onlinePath()) +
+                            "'; check that you may write below it\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(testsupport::readFile(folder), "not a folder");
+}
+
+// Back from failures to the same document, the updater says so once; its
+// failures are then forgotten, so that the next failure waits one period
+// again; SIGINT ends it as SIGTERM does.
+TEST(Updater, ComesBackToTheSameDocumentAndForgetsItsFailures) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "same.test"}}))))
+      << server.failure();
+  auto updater = fixture.updater({"--every", "0.3", "--backoff-max", "1.2", "online"});
+  EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published "));
+
+  server.stop();
+  EXPECT_TRUE(startsWith(next(*updater, 10000), "online: failed: "));
+  const std::string second = next(*updater, 10000);
+  EXPECT_TRUE(startsWith(second, "online: failed: ")) << second;
+  EXPECT_NE(second.find("; next try in 0.6 s"), std::string::npos) << second;
+
+  ASSERT_TRUE(server.start()) << server.failure();
+  // Failures from before the start may still be on their way (bounded).
+  const auto back = std::chrono::steady_clock::now();
+  std::string line = next(*updater, 10000);
+  while (startsWith(line, "online: failed: ") &&
+         std::chrono::steady_clock::now() - back < std::chrono::seconds(30))
+    line = next(*updater, 10000);
+  EXPECT_EQ(line, "online: unchanged after the failures (" + server.base() + "/online.cfg)");
+
+  server.stop();
+  const std::string again = next(*updater, 10000);
+  EXPECT_TRUE(startsWith(again, "online: failed: ")) << again;
+  EXPECT_NE(again.find("; next try in 0.3 s"), std::string::npos) << again;
+
+  kill(updater->pid(), SIGINT);
+  EXPECT_EQ(next(*updater, 10000), "stopped");
+  EXPECT_EQ(updater->wait(), 0);
+  EXPECT_EQ(fixture.answer(), "https://same.test\n");
+}
+
+// Each sign-out is told, also after a sign-in between with the same reason
+// before it, and a sign-out that follows a sign-in at once is not taken for
+// the sign-in's own signal.
+TEST(Updater, TellsEachSignOutAgain) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  ASSERT_TRUE(fixture.server().serve("/custom.cfg",
+                                     servedDocument(documentText({{"account", "custom.test"}}))))
+      << fixture.server().failure();
+  auto updater = fixture.updater({"--every", "600", "account-custom"});
+  const std::string nobody =
+      "account-custom: not fetched: nobody is signed in (\"UsingUserId\"); sign one in with "
+      "'domainctl account sign-in USER_ID --coa ID'";
+  EXPECT_EQ(next(*updater, 10000), nobody);
+  ASSERT_EQ(fixture.host().domainctl({"account", "sign-in", "1001", "--coa", "77"}).exitCode, 0);
+  EXPECT_TRUE(startsWith(next(*updater, 10000), "account-custom: published "));
+  ASSERT_EQ(fixture.host().domainctl({"account", "sign-out"}).exitCode, 0);
+  EXPECT_EQ(next(*updater, 10000), nobody);
+  FetchHost::stop(*updater);
+}
+
+}  // namespace
+}  // namespace fetchtest
