@@ -3,13 +3,16 @@
 // disk, a server that keeps no validators, an answer that cannot be
 // published, and the updater coming back from failures.
 #include <gtest/gtest.h>
+#include <json/json.h>
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/registry/registry_settings.h"
 #include "tests/fetch/fetch_fixture.h"
 #include "tests/support/crypto_fixtures.h"
 
@@ -25,6 +28,15 @@ bool startsWith(const std::string& text, const std::string& start) {
 std::string next(testsupport::LineProcess& process, int ms) {
   std::string line;
   return process.readLine(&line, ms) ? line : std::string("(none)");
+}
+
+// What the last fetch kept of the online cache file's document.
+Json::Value knownOf(const FetchHost& fixture) {
+  const std::string path = fixture.onlinePath();
+  Json::Value root;
+  Json::Reader().parse(
+      kdms::readDomainMgrValue("CfgFetch/" + path.substr(path.find_last_of('\\') + 1), ""), root);
+  return root;
 }
 
 // nginx directives for "/online.cfg" that redirect `hops` times on the same
@@ -88,6 +100,8 @@ TEST(Fetch, ValidatorsHoldOnlyWhileTheirDocumentIsTheFileOnDisk) {
   FetchHost fixture;
   HttpsServer& server = fixture.server();
   ASSERT_TRUE(fixture.fetchServed("served.test").exists);
+  const std::string etag = knownOf(fixture)["etag"].asString();
+  EXPECT_TRUE(std::regex_match(etag, std::regex("\"[0-9a-f]+-[0-9a-f]+\""))) << etag;
   const std::string shown = e2e::systemPath(fixture.onlinePath());
   struct Case {
     const char* row;
@@ -144,6 +158,80 @@ TEST(Fetch, TheSameDocumentFromAServerWithoutValidatorsIsUnchanged) {
   EXPECT_EQ(fixture.answer(), "https://plain.test\n");
 }
 
+// A server that sends Last-Modified alone: it is what the next fetch asks
+// with, and the answer is a 304.
+TEST(Fetch, LastModifiedAloneMakesTheNextFetchConditional) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "dated.test"}}))))
+      << server.failure();
+  server.stop();
+  ASSERT_TRUE(server.start("loopback", "alias " + server.folder("www/online.cfg") + "; etag off;"))
+      << server.failure();
+  ASSERT_EQ(fixture.fetch({"online"}).exitCode, 0);
+  // Kept as the server sent it, without the header line's end.
+  const Json::Value kept = knownOf(fixture);
+  EXPECT_EQ(kept["url"].asString(), server.base() + "/online.cfg");
+  EXPECT_EQ(kept["etag"].asString(), "");
+  EXPECT_TRUE(std::regex_match(kept["lastModified"].asString(),
+                               std::regex("[A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
+                                          "[0-9]{2}:[0-9]{2}:[0-9]{2} GMT")))
+      << kept["lastModified"].asString();
+  const testsupport::ProcessResult again = fixture.fetch({"online"});
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.out, "unchanged " + e2e::systemPath(fixture.onlinePath()) + " (" + server.base() +
+                           "/online.cfg)\n");
+  EXPECT_EQ(server.count("/online.cfg", 304, 1), 1) << server.accessLog();
+  EXPECT_EQ(server.count("/online.cfg", 200), 1) << server.accessLog();
+}
+
+// Nothing published: the one line names each URL in turn and why it gave
+// nothing, a refused document with the stage and the reason of its refusal.
+TEST(Fetch, NothingPublishedNamesEachUrlAndWhy) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  std::string tampered = servedDocument(documentText({{"account", "tampered.test"}}));
+  tampered[3] = tampered[3] == 'A' ? 'B' : 'A';
+  const std::string start = "domainctl: fetch online: nothing published: " + server.base() + "/online.cfg: ";
+  const std::string second = "; " + server.base() + "/second.cfg: the server answered HTTP 404\n";
+  struct Case {
+    const char* row;
+    std::string served;
+    std::string why;
+  } cases[] = {
+      {"a bad signature", tampered,
+       "its document would be refused (bad signature): its embedded signature does not verify with "
+       "the library's built-in key; serve it signed with that key's private half (domainctl sign)"},
+      {"no JSON", servedDocument("{\"services\": [oops"),
+       "its document would be refused (does not parse): "},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(server.serve("/online.cfg", c.served)) << server.failure();
+    const testsupport::ProcessResult result = fixture.fetch({"online"});
+    EXPECT_EQ(result.exitCode, 1) << c.row;
+    EXPECT_EQ(result.err.rfind(start + c.why, 0), 0u) << c.row << ": " << result.err;
+    EXPECT_EQ(result.err.find("signature", start.size() + c.why.size()), std::string::npos)
+        << c.row << ": " << result.err;
+    const size_t end = result.err.size() >= second.size() ? result.err.size() - second.size() : 0;
+    EXPECT_EQ(result.err.substr(end), second) << c.row << ": " << result.err;
+  }
+
+  // URLs that are not asked at all.
+  const std::string asked = server.accessLog();
+  e2e::CacheUrls urls;
+  urls.online = "ftp://127.0.0.1:" + std::to_string(server.port()) + "/online.cfg,no-url-here";
+  fixture.host().configure(urls);
+  const testsupport::ProcessResult refused = fixture.fetch({"online"});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "domainctl: fetch online: nothing published: ftp://127.0.0.1:" +
+                             std::to_string(server.port()) +
+                             "/online.cfg: it is no HTTPS URL; documents are fetched over HTTPS "
+                             "only; no-url-here: it is no URL\n");
+  EXPECT_EQ(server.accessLog(), asked);
+}
+
 // A document the library would adopt that cannot be written: one line that
 // names the URL that answered and what to check; nothing half-written.
 TEST(Fetch, AnAnswerThatCannotBePublishedSaysWhichUrlAnsweredAndWhy) {
@@ -178,7 +266,8 @@ TEST(Updater, ComesBackToTheSameDocumentAndForgetsItsFailures) {
   ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "same.test"}}))))
       << server.failure();
   auto updater = fixture.updater({"--every", "0.3", "--backoff-max", "1.2", "online"});
-  EXPECT_TRUE(startsWith(next(*updater, 10000), "online: published "));
+  EXPECT_EQ(next(*updater, 10000), "online: published " + e2e::systemPath(fixture.onlinePath()) +
+                                       " from " + server.base() + "/online.cfg");
 
   server.stop();
   EXPECT_TRUE(startsWith(next(*updater, 10000), "online: failed: "));

@@ -330,7 +330,7 @@ TEST(Fetch, WrongCallsAndSourcesWithoutACacheFile) {
       {{"online", "--timeout", "0"}, 2, "positive number of seconds"},
       {{"online", "--backoff-max", "3"}, 2, "goes with --every"},
       // Below a millisecond: no time-out or period of 0 ms.
-      {{"--every", "0.0004"}, 2, "--every takes a positive number of seconds"},
+      {{"online", "--timeout", "0.0004"}, 2, "--timeout takes a positive number of seconds"},
       {{"online", "--connect-timeout", "0.0001"}, 2, "--connect-timeout takes a positive number"},
       {{"account-custom"}, 1, "nobody is signed in"},
   };

@@ -1,0 +1,57 @@
+// What the writers' repair leaves alone beside a cache file: the file of a
+// writer that still runs, and files that only look like a writer's.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "integrity/md5_hex.h"
+#include "platform/win32/win32.h"
+#include "tests/e2e/cache_host.h"
+#include "tests/support/temp_dir.h"
+
+namespace e2e {
+namespace {
+
+TEST(Repair, KeepsTheFileOfAWriterThatRunsAndFilesOfNoWriter) {
+  CacheHost host;
+  const std::string cache =
+      host.publish("online", host.document("kept.json", {{"account", "kept.test"}}));
+  ASSERT_FALSE(cache.empty());
+  const std::string shown = systemPath(cache);
+  const std::vector<std::string> kept = {
+      shown + ".publish-" + std::to_string(GetCurrentProcessId()),  // this test runs
+      shown + ".publish-abc",
+      shown + ".publish-",
+      shown + ".publish-12345678901",  // more digits than any process id
+  };
+  for (const std::string& file : kept) testsupport::writeFile(file, "another writer's");
+  const testsupport::ProcessResult repaired = host.domainctl({"repair", "online"});
+  EXPECT_EQ(repaired.exitCode, 0) << repaired.err;
+  EXPECT_EQ(repaired.out, shown + ": the file and its digest agree\n");
+  for (const std::string& file : kept)
+    EXPECT_EQ(testsupport::readFile(file), "another writer's") << file;
+  EXPECT_EQ(host.domainctl({"url", "account"}).out, "https://kept.test\n");
+}
+
+// Each account source names its cache file by its own record of the user:
+// with the two records apart, each publish writes the file its source reads.
+TEST(AccountRecords, EachSourcePublishesByItsOwnRecordOfTheUser) {
+  CacheHost host;
+  ASSERT_EQ(host.domainctl({"account", "sign-in", "1001", "--coa", "7"}).exitCode, 0);
+  host.setManagerValue("1001\\userRegionDomainParamsInfo",
+                       R"({"user_id": "1001", "coa_id": "8"})");
+  const auto fileOf = [&](const std::string& url) {
+    return host.domainFolder() + "\\domain_" + kdms::md5Hex(url) + ".cfg";
+  };
+  EXPECT_EQ(host.publish("account-custom", host.document("custom.json", {{"account", "custom.test"}})),
+            fileOf("https://cfg.example.test/custom?coaid=7"));
+  EXPECT_EQ(host.publish("account-region", host.document("region.json", {{"region", "region.test"}})),
+            fileOf("https://cfg.example.test/region?coaid=8"));
+  EXPECT_EQ(host.domainctl({"url", "region"}).out, "https://region.test\n");
+  EXPECT_EQ(host.domainctl({"url", "account"}).out, "https://custom.test\n");
+}
+
+}  // namespace
+}  // namespace e2e
