@@ -53,5 +53,38 @@ TEST(AccountRecords, EachSourcePublishesByItsOwnRecordOfTheUser) {
   EXPECT_EQ(host.domainctl({"url", "account"}).out, "https://custom.test\n");
 }
 
+// -o replaces the file it names; a file that cannot be made, for -o or for
+// a key, is one clear failure that names it and what to check.
+TEST(CommandFiles, OutputReplacesItsFileAndAMissingFolderIsAClearFailure) {
+  CacheHost host;
+  const std::string document = host.document("doc.json", {{"account", "doc.test"}});
+  const std::string output = host.folderFile("doc.enc");
+  testsupport::writeFile(output, std::string(4096, 'x'));
+  const testsupport::ProcessResult written = host.domainctl({"encrypt", document, "-o", output});
+  ASSERT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(testsupport::readFile(output), host.encrypt(document));
+
+  const std::string missing = host.folderFile("none") + "/x.enc";
+  const std::string missingKey = host.folderFile("none") + "/x.key";
+  const struct {
+    const char* row;
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {"-o in a missing folder", {"encrypt", document, "-o", missing},
+       "domainctl: cannot write '" + missing +
+           "'; check that its folder exists and that you may write in it\n"},
+      {"a key in a missing folder", {"keygen", "--cipher", missingKey},
+       "domainctl: cannot write '" + missingKey +
+           "'; check that its folder exists and that you may write in it\n"},
+  };
+  for (const auto& c : cases) {
+    const testsupport::ProcessResult result = host.domainctl(c.args);
+    EXPECT_EQ(result.exitCode, 1) << c.row;
+    EXPECT_EQ(result.err, c.says) << c.row;
+    EXPECT_EQ(result.out, "") << c.row;
+  }
+}
+
 }  // namespace
 }  // namespace e2e

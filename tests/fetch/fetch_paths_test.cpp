@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -230,6 +231,25 @@ TEST(Fetch, NothingPublishedNamesEachUrlAndWhy) {
                              "/online.cfg: it is no HTTPS URL; documents are fetched over HTTPS "
                              "only; no-url-here: it is no URL\n");
   EXPECT_EQ(server.accessLog(), asked);
+}
+
+// A peer that takes the connection and never answers the TLS handshake:
+// the connect time-out ends it, well before the request's own.
+TEST(Fetch, AHandshakeThatNeverEndsIsBoundByTheConnectTimeout) {
+  FetchHost fixture;
+  std::string stalling = fixture.server().peerUrl("/stall");
+  ASSERT_EQ(stalling.rfind("http://", 0), 0u) << stalling;
+  stalling.insert(4, "s");
+  e2e::CacheUrls urls;
+  urls.online = stalling;
+  fixture.host().configure(urls);
+  const testsupport::ProcessResult result =
+      fixture.host().domainctl({"fetch", "online", "--cacert", fixture.server().authority(),
+                                "--connect-timeout", "0.5", "--timeout", "30"});
+  EXPECT_EQ(result.exitCode, 1) << result.out;
+  std::cout << result.err;
+  EXPECT_NE(result.err.find(stalling + ": it timed out ("), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("Operation timed out after 30"), std::string::npos) << result.err;
 }
 
 // A document the library would adopt that cannot be written: one line that
