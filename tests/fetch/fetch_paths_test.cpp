@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -91,6 +90,28 @@ TEST(Fetch, RedirectsOnTheSameHostAreFollowedAtMostFiveTimes) {
     }
     EXPECT_EQ(fixture.answer(), answer) << c.row;
   }
+}
+
+// Host names are compared without case: a URL that names the host in
+// capitals is redirected to its own host.
+TEST(Fetch, ARedirectToTheSameHostWrittenInOtherCaseIsFollowed) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  const std::string port = std::to_string(server.port());
+  ASSERT_TRUE(server.serve("/kept.cfg", servedDocument(documentText({{"account", "cased.test"}}))))
+      << server.failure();
+  server.stop();
+  ASSERT_TRUE(server.start("loopback", "return 302 https://localhost:" + port + "/kept.cfg;"))
+      << server.failure();
+  e2e::CacheUrls urls;
+  urls.online = "https://LocalHost:" + port + "/online.cfg";
+  fixture.host().configure(urls);
+  const testsupport::ProcessResult result = fixture.fetch({"online"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find(" from https://LocalHost:" + port + "/online.cfg\n"), std::string::npos)
+      << result.out;
+  EXPECT_EQ(fixture.answer(), "https://cased.test\n");
 }
 
 // The validators learnt for a document are sent only while that document is
@@ -243,13 +264,14 @@ TEST(Fetch, AHandshakeThatNeverEndsIsBoundByTheConnectTimeout) {
   e2e::CacheUrls urls;
   urls.online = stalling;
   fixture.host().configure(urls);
+  const auto begin = std::chrono::steady_clock::now();
   const testsupport::ProcessResult result =
       fixture.host().domainctl({"fetch", "online", "--cacert", fixture.server().authority(),
-                                "--connect-timeout", "0.5", "--timeout", "30"});
+                                "--connect-timeout", "0.5", "--timeout", "40"});
+  // Bounded from above only, by half the request's own time-out.
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
   EXPECT_EQ(result.exitCode, 1) << result.out;
-  std::cout << result.err;
   EXPECT_NE(result.err.find(stalling + ": it timed out ("), std::string::npos) << result.err;
-  EXPECT_EQ(result.err.find("Operation timed out after 30"), std::string::npos) << result.err;
 }
 
 // A document the library would adopt that cannot be written: one line that
