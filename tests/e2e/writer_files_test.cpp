@@ -9,6 +9,7 @@
 #include "integrity/md5_hex.h"
 #include "platform/win32/win32.h"
 #include "tests/e2e/cache_host.h"
+#include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
 namespace e2e {
@@ -84,6 +85,25 @@ TEST(CommandFiles, OutputReplacesItsFileAndAMissingFolderIsAClearFailure) {
     EXPECT_EQ(result.err, c.says) << c.row;
     EXPECT_EQ(result.out, "") << c.row;
   }
+}
+
+// Standard input is read as the library reads a file (text mode): a CR LF
+// is one LF, a lone CR stays, and a Ctrl-Z ends the text.
+TEST(CommandFiles, StandardInputIsReadAsTheLibraryReadsAFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "standard input is fed through a POSIX shell's redirect here";
+#else
+  CacheHost host;
+  const std::string file = host.folderFile("text.cfg");
+  testsupport::writeFile(file, "a\rb\r\nc\x1atail");
+  const std::string expected = kdms::md5Hex("a\rb\nc") + "\n";
+  const testsupport::ProcessResult named = host.domainctl({"digest", file});
+  EXPECT_EQ(named.out, expected) << named.err;
+  const testsupport::ProcessResult piped = testsupport::runProcess(
+      {"/bin/sh", "-c", "exec \"$0\" digest < \"$1\"", host.folderFile("domainctl"), file});
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_EQ(piped.out, expected);
+#endif
 }
 
 }  // namespace
