@@ -39,6 +39,14 @@ Json::Value knownOf(const FetchHost& fixture) {
   return root;
 }
 
+// Serves a document naming `host` at "/online.cfg" with nginx started again
+// with `directives` for that file.
+bool serveAs(HttpsServer& server, const std::string& host, const std::string& directives) {
+  if (!server.serve("/online.cfg", servedDocument(documentText({{"account", host}})))) return false;
+  server.stop();
+  return server.start("loopback", "alias " + server.folder("www/online.cfg") + "; " + directives);
+}
+
 // nginx directives for "/online.cfg" that redirect `hops` times on the same
 // host (through "/online.cfg?1", "?2", ...) and then to `target`.
 std::string redirectChain(const HttpsServer& server, int hops, const std::string& target) {
@@ -157,12 +165,7 @@ TEST(Fetch, TheSameDocumentFromAServerWithoutValidatorsIsUnchanged) {
   REQUIRE_DEVELOPMENT_SIGNING_KEY();
   FetchHost fixture;
   HttpsServer& server = fixture.server();
-  ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "plain.test"}}))))
-      << server.failure();
-  server.stop();
-  ASSERT_TRUE(server.start("loopback", "alias " + server.folder("www/online.cfg") +
-                                           "; etag off; if_modified_since off;"))
-      << server.failure();
+  ASSERT_TRUE(serveAs(server, "plain.test", "etag off; if_modified_since off;")) << server.failure();
   const testsupport::ProcessResult first = fixture.fetch({"online"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
   const CacheState published = fixture.state(fixture.onlinePath());
@@ -186,11 +189,7 @@ TEST(Fetch, LastModifiedAloneMakesTheNextFetchConditional) {
   REQUIRE_DEVELOPMENT_SIGNING_KEY();
   FetchHost fixture;
   HttpsServer& server = fixture.server();
-  ASSERT_TRUE(server.serve("/online.cfg", servedDocument(documentText({{"account", "dated.test"}}))))
-      << server.failure();
-  server.stop();
-  ASSERT_TRUE(server.start("loopback", "alias " + server.folder("www/online.cfg") + "; etag off;"))
-      << server.failure();
+  ASSERT_TRUE(serveAs(server, "dated.test", "etag off;")) << server.failure();
   ASSERT_EQ(fixture.fetch({"online"}).exitCode, 0);
   // Kept as the server sent it, without the header line's end.
   const Json::Value kept = knownOf(fixture);
