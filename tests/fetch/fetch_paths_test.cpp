@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,30 @@ bool startsWith(const std::string& text, const std::string& start) {
 std::string next(testsupport::LineProcess& process, int ms) {
   std::string line;
   return process.readLine(&line, ms) ? line : std::string("(none)");
+}
+
+// "Sun, 06 Nov 1994 08:49:37 GMT", and nothing after it.
+bool isHttpDate(const std::string& text) {
+  const std::string shape = "Aaa, 00 Aaa 0000 00:00:00 GMT";
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const char c = text[i];
+    const bool fits = shape[i] == 'A'   ? c >= 'A' && c <= 'Z'
+                      : shape[i] == 'a' ? c >= 'a' && c <= 'z'
+                      : shape[i] == '0' ? c >= '0' && c <= '9'
+                                        : c == shape[i];
+    if (!fits) return false;
+  }
+  return true;
+}
+
+// nginx's "\"<hex>-<hex>\"", and nothing after it.
+bool isNginxEtag(const std::string& text) {
+  if (text.size() < 5 || text.front() != '"' || text.back() != '"') return false;
+  const std::string inner = text.substr(1, text.size() - 2);
+  const size_t dash = inner.find('-');
+  return dash != std::string::npos && dash > 0 && dash + 1 < inner.size() &&
+         inner.find_first_not_of("0123456789abcdef-") == std::string::npos;
 }
 
 // What the last fetch kept of the online cache file's document.
@@ -131,7 +154,7 @@ TEST(Fetch, ValidatorsHoldOnlyWhileTheirDocumentIsTheFileOnDisk) {
   HttpsServer& server = fixture.server();
   ASSERT_TRUE(fixture.fetchServed("served.test").exists);
   const std::string etag = knownOf(fixture)["etag"].asString();
-  EXPECT_TRUE(std::regex_match(etag, std::regex("\"[0-9a-f]+-[0-9a-f]+\""))) << etag;
+  EXPECT_TRUE(isNginxEtag(etag)) << etag;
   const std::string shown = e2e::systemPath(fixture.onlinePath());
   struct Case {
     const char* row;
@@ -195,10 +218,7 @@ TEST(Fetch, LastModifiedAloneMakesTheNextFetchConditional) {
   const Json::Value kept = knownOf(fixture);
   EXPECT_EQ(kept["url"].asString(), server.base() + "/online.cfg");
   EXPECT_EQ(kept["etag"].asString(), "");
-  EXPECT_TRUE(std::regex_match(kept["lastModified"].asString(),
-                               std::regex("[A-Z][a-z]{2}, [0-9]{2} [A-Z][a-z]{2} [0-9]{4} "
-                                          "[0-9]{2}:[0-9]{2}:[0-9]{2} GMT")))
-      << kept["lastModified"].asString();
+  EXPECT_TRUE(isHttpDate(kept["lastModified"].asString())) << kept["lastModified"].asString();
   const testsupport::ProcessResult again = fixture.fetch({"online"});
   EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(again.out, "unchanged " + e2e::systemPath(fixture.onlinePath()) + " (" + server.base() +
