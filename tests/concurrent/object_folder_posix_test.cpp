@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -66,6 +68,30 @@ TEST_F(ObjectFolder, AnObjectClosesInTheFolderItWasOpenedIn) {
   testsupport::EnvironmentOverride elsewhere("DOMAINSVC_OBJECT_DIR", dir_.file("elsewhere"));
   event.reset();
   EXPECT_TRUE(std::filesystem::is_empty(folder()));
+}
+
+// A forked child shares the parent's open object file: closing its copy
+// leaves the parent's object in place, findable by its name.
+TEST_F(ObjectFolder, AForkedChildClosingItsCopyLeavesTheParentsObject) {
+  testsupport::EnvironmentOverride objects("DOMAINSVC_OBJECT_DIR", folder());
+  ScopedHandle event(CreateEventA(nullptr, TRUE, FALSE, "forked"));
+  ASSERT_TRUE(event);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(CloseHandle(event.get()) ? 0 : 1);
+  int status = -1;
+  for (int tries = 0; tries < 2000 && waitpid(child, &status, WNOHANG) == 0; ++tries)
+    usleep(5000);
+  if (status == -1) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the child did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ScopedHandle opened(OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, "forked"));
+  ASSERT_TRUE(opened) << "the parent's object is gone from the folder: " << GetLastError();
+  SetEvent(opened.get());
+  EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0) << "not the parent's object";
 }
 
 TEST_F(ObjectFolder, AFileNobodyHoldsIsStaleWhateverItHolds) {
@@ -256,9 +282,9 @@ testsupport::ProcessResult runWithSquattedTemp(const std::string& script) {
   return testsupport::runWithPrivateMounts(prepare + script, {concurrenttest::kEventProbe});
 }
 
-// An empty XDG_RUNTIME_DIR names no folder, as an unset one; a HOME that
-// is no absolute path gives way to the user's home in the user database
-// (covered here by a private one).
+// An empty XDG_RUNTIME_DIR (or DOMAINSVC_OBJECT_DIR) names no folder, as an
+// unset one; a HOME that is no absolute path gives way to the user's home
+// in the user database (covered here by a private one).
 TEST_F(ObjectFolder, WithoutARuntimeFolderObjectsLiveInAPrivateFolderBelowHome) {
   ASSERT_FALSE(concurrenttest::kEventProbe.empty());
   const struct {
@@ -268,6 +294,9 @@ TEST_F(ObjectFolder, WithoutARuntimeFolderObjectsLiveInAPrivateFolderBelowHome) 
       {"unset", "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"},
       {"empty", "export XDG_RUNTIME_DIR=\n"
                 "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"},
+      {"an empty DOMAINSVC_OBJECT_DIR too",
+       "export XDG_RUNTIME_DIR= DOMAINSVC_OBJECT_DIR=\n"
+       "folder=\"$HOME/.cache/domainsvc-objects-$(uname -n)\"\n"},
       {"a relative HOME",
        "home=$(getent passwd \"$(id -u)\" | cut -d: -f6) && [ -d \"$home\" ] || exit 100\n"
        "mount -t tmpfs -o mode=0700 tmpfs \"$home\" || exit 100\n"

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +121,30 @@ TEST_F(ThreadpoolWait, ATimeOutFiresWithWaitTimeout) {
   SetThreadpoolWait(wait.get(), event.get(), &in20ms);
   ASSERT_TRUE(seen.calls.waitFor(1));
   EXPECT_EQ(seen.result.load(), WAIT_TIMEOUT);
+}
+
+TEST_F(ThreadpoolWait, AnAbsoluteTimeOutFiresAtThatSystemTime) {
+  ScopedHandle event = newEvent();
+  Seen seen;
+  ScopedThreadpoolWait wait = newWait(seen);
+  // A system time 200 ms from now, in 100 ns units since 1601.
+  constexpr int64_t kUnixEpochIn1601Ticks = 116444736000000000;
+  using Ticks = std::chrono::duration<int64_t, std::ratio<1, 10000000>>;
+  const auto began = std::chrono::steady_clock::now();
+  const int64_t at = kUnixEpochIn1601Ticks +
+                     std::chrono::duration_cast<Ticks>(
+                         std::chrono::system_clock::now().time_since_epoch() +
+                         std::chrono::milliseconds(200))
+                         .count();
+  FILETIME when{};
+  when.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(at) & 0xFFFFFFFFu);
+  when.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(at) >> 32);
+  SetThreadpoolWait(wait.get(), event.get(), &when);
+  ASSERT_TRUE(seen.calls.waitFor(1));
+  EXPECT_EQ(seen.result.load(), WAIT_TIMEOUT);
+  // The system clock's ticks may be coarse: a bound well below the time.
+  EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(100))
+      << "fired long before the time it was given";
 }
 
 TEST_F(ThreadpoolWait, AnAutoResetSignalSatisfiesOneWait) {

@@ -75,4 +75,14 @@ TEST(GetFileAttributesExW, GivesTheWriteTimeToTheTickAndTheSize) {
   }
 }
 
+TEST(GetFileAttributesExW, TellsAFolderAndRefusesAnotherLevel) {
+  testsupport::TempDir dir;
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ASSERT_TRUE(GetFileAttributesExW(windowsForm(dir.path()).c_str(), GetFileExInfoStandard, &data));
+  EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(GetFileAttributesExW(windowsForm(dir.path()).c_str(), GetFileExMaxInfoLevel, &data));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
 }  // namespace

@@ -49,6 +49,7 @@ TEST(CreateFileW, FailsWithTheErrorOfWhatIsNotThere) {
       {"a missing file", windowsForm(dir.file("missing.cfg")), ERROR_FILE_NOT_FOUND},
       {"a file in a missing folder", windowsForm(dir.file("missing/x.cfg")), ERROR_PATH_NOT_FOUND},
       {"a folder", windowsForm(dir.path()), ERROR_ACCESS_DENIED},
+      {"an empty name", WString(), ERROR_PATH_NOT_FOUND},
   };
   for (const Case& c : cases) {
     SetLastError(ERROR_SUCCESS);

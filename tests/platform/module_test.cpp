@@ -107,6 +107,26 @@ TEST(GetModuleHandleExW, FindsTheModuleHoldingAnAddress) {
   EXPECT_FALSE(GetModuleHandleExW(flags, inHub, nullptr));
 }
 
+TEST(GetModuleHandleExW, FindsALoadedModuleByItsNameOnly) {
+  const WString path = windowsForm(programFolder() + "/optionhub.dll");
+  const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
+  testsupport::TempDir dir;
+  testsupport::copyFile(programFolder() + "/optionhub.dll", dir.file("never-loaded.dll"));
+  HMODULE found = nullptr;
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_FALSE(GetModuleHandleExW(flags, windowsForm(dir.file("never-loaded.dll")).c_str(), &found));
+  EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+
+  const kdms::ScopedModule module(LoadLibraryW(path.c_str()));
+  ASSERT_TRUE(module);
+  ASSERT_TRUE(GetModuleHandleExW(flags, path.c_str(), &found)) << GetLastError();
+  EXPECT_EQ(found, module.get());
+
+  HMODULE program = nullptr;
+  ASSERT_TRUE(GetModuleHandleExW(flags, nullptr, &program));
+  EXPECT_EQ(moduleFileName(program), moduleFileName(nullptr));
+}
+
 TEST(GetModuleFileNameW, NamesTheProgramInWindowsForm) {
   const WString program = moduleFileName(nullptr);
   EXPECT_EQ(program, windowsForm(testsupport::programPath()));

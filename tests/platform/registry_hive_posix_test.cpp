@@ -140,6 +140,20 @@ TEST(RegistryHives, ADamagedHiveReadsAsUnsetAndIsNotOverwritten) {
          std::filesystem::remove(hive);
          std::filesystem::create_directory(hive);
        }},
+      // Bytes 18 and 19 of the header: the versions to write and to read
+      // with, 2 for a write-ahead log, which a hive never has.
+      {"the write version asks for a write-ahead log",
+       [](const std::string& hive) {
+         std::string whole = testsupport::readFile(hive);
+         whole[18] = '\x02';
+         testsupport::writeFile(hive, whole);
+       }},
+      {"the read version asks for a write-ahead log",
+       [](const std::string& hive) {
+         std::string whole = testsupport::readFile(hive);
+         whole[19] = '\x02';
+         testsupport::writeFile(hive, whole);
+       }},
   };
   for (const Case& c : cases) {
     testsupport::RegistrySandbox sandbox;

@@ -185,6 +185,18 @@ TEST_F(RegistryStore, MachineSoftwareHasTwoViewsAndTheDefaultIsThe32BitOne) {
                   KEY_WOW64_64KEY)
                 .data,
             textBytes(WIDE("32")));
+  // The redirection goes by the name in any letter case, and never twice.
+  const struct {
+    const char* what;
+    const WCHAR* path;
+  } spellings[] = {
+      {"upper case", WIDE("SOFTWARE\\Veltrano\\Views")},
+      {"lower case", WIDE("software\\veltrano\\views")},
+      {"naming Wow6432Node itself", WIDE("Software\\Wow6432Node\\Veltrano\\Views")},
+  };
+  for (const auto& spelling : spellings)
+    EXPECT_EQ(query(HKEY_LOCAL_MACHINE, spelling.path, WIDE("v")).data, textBytes(WIDE("32")))
+        << spelling.what;
 }
 
 TEST_F(RegistryStore, TheUsersHiveHasOneView) {
@@ -316,6 +328,89 @@ TEST_F(RegistryStore, AnOpenHandleSeesWhatAnotherProcessWritesAtTheNextRead) {
                              &size),
             ERROR_SUCCESS);
   EXPECT_EQ(WString(text), WIDE("after, from another process"));
+}
+
+// Values come back in the order they were made; setting one again keeps
+// its place.
+TEST_F(RegistryStore, ValuesEnumerateInTheOrderTheyWereMade) {
+  if (testsupport::knownWineGap("Wine's registry gives a key's values sorted by name, not in the "
+                                "order they were made"))
+    return;
+  for (const WCHAR* name : {WIDE("b"), WIDE("A"), WIDE("c"), WIDE("a")})
+    ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, name, WIDE("x")), ERROR_SUCCESS);
+  kdms::RegKey key;
+  ASSERT_EQ(key.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_READ), ERROR_SUCCESS);
+  std::vector<WString> names;
+  for (DWORD index = 0;; ++index) {
+    WCHAR name[16] = {};
+    DWORD size = 16;
+    if (RegEnumValueW(key.get(), index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
+    names.emplace_back(name, size);
+  }
+  EXPECT_EQ(names, (std::vector<WString>{WIDE("b"), WIDE("A"), WIDE("c")}));
+}
+
+// Enumerating subkeys needs KEY_ENUMERATE_SUB_KEYS, reading values
+// KEY_QUERY_VALUE: neither right gives the other.
+TEST_F(RegistryStore, EnumeratingAndQueryingNeedTheirOwnRights) {
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey + WIDE("\\Sub"), WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  kdms::RegKey values;
+  ASSERT_EQ(values.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_QUERY_VALUE), ERROR_SUCCESS);
+  kdms::RegKey subkeys;
+  ASSERT_EQ(subkeys.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_ENUMERATE_SUB_KEYS), ERROR_SUCCESS);
+  WCHAR name[16] = {};
+  DWORD size = 16;
+  EXPECT_EQ(RegEnumKeyExW(values.get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+            ERROR_ACCESS_DENIED);
+  size = 16;
+  EXPECT_EQ(RegEnumKeyExW(subkeys.get(), 0, name, &size, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(WString(name), WIDE("Sub"));
+  DWORD dataSize = 0;
+  EXPECT_EQ(RegQueryValueExW(subkeys.get(), WIDE("v"), nullptr, nullptr, nullptr, &dataSize),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegQueryValueExW(values.get(), WIDE("v"), nullptr, nullptr, nullptr, &dataSize),
+            ERROR_SUCCESS);
+}
+
+// A key made anew where one was deleted starts empty.
+TEST_F(RegistryStore, AKeyMadeAgainAfterItsDeletionHasNoneOfItsOldValues) {
+  const WString gone = kKey + WIDE("\\Gone");
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, gone, WIDE("old"), WIDE("x")), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, gone.c_str()), ERROR_SUCCESS);
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, gone, WIDE("new"), WIDE("y")), ERROR_SUCCESS);
+  EXPECT_EQ(query(HKEY_CURRENT_USER, gone, WIDE("old")).status, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(valueNamesOf(HKEY_CURRENT_USER, gone), std::vector<WString>{WIDE("new")});
+}
+
+// Making a subkey needs KEY_CREATE_SUB_KEY on the handle it is made under.
+TEST_F(RegistryStore, ASubkeyIsMadeOnlyThroughAHandleWithTheRightToMakeIt) {
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  struct Row {
+    const char* row;
+    REGSAM rights;
+    LSTATUS status;
+  } rows[] = {
+      {"read only", KEY_READ, ERROR_ACCESS_DENIED},
+      {"may make subkeys", KEY_CREATE_SUB_KEY, ERROR_SUCCESS},
+  };
+  if (testsupport::knownWineGap("Wine makes a subkey through a handle without KEY_CREATE_SUB_KEY"))
+    return;
+  for (const Row& r : rows) {
+    kdms::RegKey parent;
+    ASSERT_EQ(parent.open(HKEY_CURRENT_USER, kKey.c_str(), r.rights), ERROR_SUCCESS) << r.row;
+    HKEY made = nullptr;
+    DWORD disposition = 0;
+    EXPECT_EQ(RegCreateKeyExW(parent.get(), WIDE("Child"), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_READ, nullptr, &made, &disposition),
+              r.status)
+        << r.row;
+    if (made != nullptr) RegCloseKey(made);
+  }
+  EXPECT_EQ(subkeysOf(HKEY_CURRENT_USER, kKey), std::vector<WString>{WIDE("Child")});
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ TEST(EnvironmentExpansion, ReplacesKnownNamesAndKeepsTheRest) {
       {"a\\%DSVC_TEST_KNOWN%\\b", "a\\value\\b"},
       {"%DSVC_TEST_KNOWN%%DSVC_TEST_KNOWN%", "valuevalue"},
       {"%dsvc_test_known%", "value"},
+      {"%DSVC_TEST_KNOW%", "%DSVC_TEST_KNOW%"},  // the start of a known name only
       {"%DSVC_TEST_UNSET%", "%DSVC_TEST_UNSET%"},
       {"%DSVC_TEST_UNSET%%DSVC_TEST_KNOWN%", "%DSVC_TEST_UNSET%value"},
       {"100%", "100%"},

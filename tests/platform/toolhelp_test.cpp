@@ -2,7 +2,9 @@
 // process to find.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/handles/scoped_handle.h"
@@ -101,6 +103,24 @@ TEST_F(ProcessesTest, AHandleTellsWhetherItsProcessStillRuns) {
   EXPECT_NE(code, STILL_ACTIVE);
   EXPECT_FALSE(GetExitCodeProcess(nullptr, &code));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(Processes, AHandleGivesTheExitCodeOfAProcessThatEnded) {
+  ASSERT_FALSE(platformtest::kIdleProbe.empty());
+  for (const DWORD exitCode : {3u, 200u}) {
+    // Ends at once; not reaped until the owner goes.
+    testsupport::ProcessAsUser child({platformtest::kIdleProbe, std::to_string(exitCode)});
+    ASSERT_TRUE(child.running()) << child.error();
+    ScopedHandle process(
+        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(child.id())));
+    ASSERT_TRUE(process) << GetLastError();
+    DWORD code = STILL_ACTIVE;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (GetExitCodeProcess(process.get(), &code) && code == STILL_ACTIVE &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(code, exitCode);
+  }
 }
 
 TEST(Processes, UnknownProcessesAndShortEntriesAreRefused) {
