@@ -409,4 +409,21 @@ TEST_F(RegistryStore, ASubkeyIsMadeOnlyThroughAHandleWithTheRightToMakeIt) {
   EXPECT_EQ(subkeysOf(HKEY_CURRENT_USER, kKey), std::vector<WString>{WIDE("Child")});
 }
 
+// A handle outlives its key: once the key is deleted, what is asked
+// through the handle answers ERROR_KEY_DELETED, not a missing value.
+TEST_F(RegistryStore, AHandleOfADeletedKeyAnswersKeyDeleted) {
+  const WString doomed = kKey + WIDE("\\Doomed");
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, doomed, WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  kdms::RegKey key;
+  ASSERT_EQ(key.open(HKEY_CURRENT_USER, doomed.c_str(), KEY_READ), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, doomed.c_str()), ERROR_SUCCESS);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(key.get(), WIDE("v"), nullptr, nullptr, nullptr, &size),
+            ERROR_KEY_DELETED);
+  WCHAR name[16] = {};
+  DWORD nameSize = 16;
+  EXPECT_EQ(RegEnumValueW(key.get(), 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+            ERROR_KEY_DELETED);
+}
+
 }  // namespace
