@@ -59,6 +59,19 @@ TEST_F(CryptoToolsTest, EncryptedTextIsUrlSafeAndDecryptsAsTheLibraryDoes) {
   EXPECT_EQ(testsupport::readFile(folder.file("back.json")), kDocument);
 }
 
+// A text that fills its last block whole gets a whole block of padding, as
+// the readers expect: the library reads back a text of every length.
+TEST_F(CryptoToolsTest, ATextOfEveryLengthDecryptsAsTheLibraryReadsIt) {
+  const auto key = kdms::CipherKey::fromText(testsupport::developmentCipherKeyHex());
+  const std::string document = "{\"services\": []}";  // 16 bytes
+  for (size_t length : {16u, 17u, 31u, 32u, 48u}) {
+    const std::string text = document + std::string(length - document.size(), ' ');
+    testsupport::writeFile(folder.file("sized.json"), text);
+    const std::string encrypted = run({"encrypt", folder.file("sized.json")});
+    EXPECT_EQ(kdms::decryptConfigText(encrypted, key), text) << length << " bytes";
+  }
+}
+
 TEST_F(CryptoToolsTest, KeyFileOptionAndWrongKeys) {
   run({"keygen", "--cipher", folder.file("other.key")});
   run({"encrypt", "--key", folder.file("other.key"), folder.file("doc.json"), "-o",
@@ -144,6 +157,10 @@ TEST_F(CryptoToolsTest, SignedFilesVerifyAsTheLibraryReadsThem) {
   const Case cases[] = {
       {"PEM key", {"sign", "--key", pem, folder.file("doc.json")}, kDocument},
       {"DER key", {"sign", "--key", folder.file("dev.der"), folder.file("doc.json")}, kDocument},
+      {"PKCS #1 PEM key",
+       {"sign", "--key", testsupport::fixturePath("development_signing_private_key_pkcs1.pem"),
+        folder.file("doc.json")},
+       kDocument},
       {"CR LF input is signed as read", {"sign", "--key", pem, folder.file("crlf.json")}, kDocument},
       {"over the encrypted text", {"sign", "--key", pem, folder.file("doc.enc")}, enc},
   };
@@ -245,6 +262,8 @@ TEST_F(CryptoToolsTest, WrongCallsExitWithUsage) {
       {"keygen", "--cipher"},
       {"keygen", "--signing", "a"},
       {"keygen", "--other", "a"},
+      {"keygen", "--signing", folder.file("same.pem"), folder.file("same.pem")},
+      {"keygen", "--signing", folder.file("same.pem"), folder.file("./same.pem")},
   };
   for (const auto& args : wrong) {
     auto result = folder.domainctl(args);
@@ -253,6 +272,8 @@ TEST_F(CryptoToolsTest, WrongCallsExitWithUsage) {
     EXPECT_EQ(result.exitCode, 2) << call;
     EXPECT_NE(result.err.find("usage"), std::string::npos) << call << ": " << result.err;
   }
+  // Neither half of a pair written over the other.
+  EXPECT_FALSE(std::filesystem::exists(folder.file("same.pem")));
   for (const char* command : {"encrypt", "decrypt", "sign", "digest", "keygen"}) {
     auto help = folder.domainctl({command, "--help"});
     EXPECT_EQ(help.exitCode, 0) << command;

@@ -91,6 +91,28 @@ TEST(Check, TellsWhatTheParserDropsOrChangesAndAgreesWithTheLibrary) {
       {"no JSON", "{\"services\": [", 1, "it is no JSON text ("},
       {"no JSON, told by line and column", "{\"services\": [\n{\"name\": \"a\"}\n{\"name\": \"b\"}]}", 1,
        "it is no JSON text (line 3, column 1: missing ',' or ']' in array declaration); correct it"},
+      {"no JSON, a value that is none", "{\"services\": x}", 1,
+       "it is no JSON text (line 1, column 14: syntax error: value, object or array expected); correct it"},
+      {"no JSON, its lines ended by CR alone", "{\"services\": [\r{\"name\": \"a\"}\r{\"name\": \"b\"}]}", 1,
+       "it is no JSON text (line 3, column 1: missing ',' or ']' in array declaration); correct it"},
+      {"an element that is null", withProbe("null"), 0, "services[1]: is null, not an object: skipped"},
+      {"a serving that is no object", withProbe(R"({"name": "a", "servings": [1, {"addresses": {"ROOT": {"host": "h"}}}]})"),
+       0, "services[1] \"a\" servings[0]: is the number 1, not an object: skipped"},
+      {"a zone group that is an array",
+       withProbe(R"({"name": "a", "servings": [{"zoneGroup": ["EU"], "addresses": {"ROOT": {"host": "h"}}}]})"), 1,
+       "services[1] \"a\" servings[0]: \"zoneGroup\" is an array; write it as a text; the library refuses the "
+       "whole document"},
+      {"a ROOT scheme that is an object",
+       withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"host": "h", "scheme": {}}}}]})"), 1,
+       "services[1] \"a\" servings[0]: \"scheme\" is an object; write it as a text; the library refuses the "
+       "whole document"},
+      {"a ROOT port beyond 32 bits",
+       withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"host": "h", "port": 3000000000}}}]})"), 1,
+       "services[1] \"a\" servings[0]: \"port\" is the number 3000000000, beyond 32 bits; write a port from 1 "
+       "to 65535; the library refuses the whole document"},
+      {"the largest ROOT port of 32 bits",
+       withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"host": "h", "port": 2147483647}}}]})"), 0,
+       "a bad port: 2147483647 is beyond 65535"},
       {"a root that is no object", "[]", 1, "its root is no object"},
       {"no services array", R"({"services": {}})", 1, "no \"services\" array"},
       {"no service", R"({"services": []})", 1, "(lists no service)"},
@@ -197,6 +219,12 @@ TEST(Check, NotesEachEntryTheLibraryReadsOtherThanWritten) {
       {withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": 1}}]})"),
        {probe, "services[1] \"a\" servings[0]: no \"ROOT\" object in \"addresses\" (only ROOT is read): an "
         "empty address, which answers nothing"}},
+      {withProbe(R"({"name": "a", "servings": [{"addresses": {"ROOT": {"scheme": "https", "host": "h", "port": 65535}}}]})"),
+       {probe}},
+      {withProbe(R"({"name": "a", "scheme": "https", "host": "1"}, {"name": "a", "scheme": "https", "host": "2"}, )"
+                 R"({"name": "a", "scheme": "https", "host": "3"})"),
+       {probe, "services[2] \"a\": repeats the name of services[1] \"a\": this later entry replaces it",
+        "services[3] \"a\": repeats the name of services[1] \"a\": this later entry replaces it"}},
       {withProbe(R"({"name": "a", "servings": [{"addresses": []}]})"),
        {probe, "services[1] \"a\" servings[0]: \"addresses\" is an array, not an object: an empty address, "
         "which answers nothing"}},
@@ -300,6 +328,12 @@ TEST(Check, ASourceAppliesItsSignatureDigestAndDecryption) {
     EXPECT_EQ(served.out.rfind(std::string(row.second) + "decrypted with the program folder's domaincfg.key\n", 0), 0u)
         << row.first << ":\n" << served.out;
   }
+  const testsupport::ProcessResult missing =
+      folder.domainctl({"check", folder.file("missing.cfg"), "--source", "served"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "domainctl: cannot read '" + systemPath(folder.file("missing.cfg")) +
+                             "'; check its name and that you may read it\n");
 
   folder.remove("domaincfg.key");
   folder.writeSettings(settings({}, {kBuiltIn}));
@@ -549,6 +583,16 @@ TEST(Explain, TellsTheWholeChainAndWalkLineForLine) {
   EXPECT_TRUE(contains(folder.domainctl({"explain", "probe"}).out,
                        "  1. local\n     file: " + root + kSeparator + "local.json (no check)\n     loads\n"
                        "     holds 1 service\n  2. built-in\n"));
+  // A local file signed with the build's key, read with signatures checked.
+  if (testsupport::buildUsesDevelopmentSigningKey()) {
+    testsupport::writeFile(folder.file("local.json"), testsupport::signedFile(withProbe("")));
+    folder.writeSettings(settings({kChain, kNoCrypt, kVerify}, {kBuiltIn, {local, "url", "local.json"}}));
+    const std::string out = folder.domainctl({"explain", "probe"}).out;
+    EXPECT_TRUE(contains(out, "  1. local\n     file: " + root + kSeparator +
+                                  "local.json (signature check)\n     loads\n     holds 1 service\n"))
+        << out;
+    testsupport::writeFile(folder.file("local.json"), withProbe(""));
+  }
 
   folder.writeSettings(settings({kNoCrypt}, {kBuiltIn, {local, "url", "local.json"}}));
   const testsupport::ProcessResult off = folder.domainctl({"explain", "--local", "account"});

@@ -35,6 +35,8 @@ TEST_F(DomainctlEvent, SignalSetsTheEventOthersHold) {
   ASSERT_TRUE(event);
   auto result = folder.domainctl({"event", "signal", name});
   EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "") << "a signal prints nothing";
+  EXPECT_EQ(result.err, "");
   EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0);
 }
 

@@ -38,6 +38,7 @@ TEST_F(DomainctlReg, GetPrintsWhatSetStored) {
   const Case cases[] = {
       {"REG_SZ by default", {}, "hello world", "hello world\n"},
       {"REG_SZ", {"--type", "REG_SZ"}, "\xe4\xb8\xad\xe6\x96\x87", "\xe4\xb8\xad\xe6\x96\x87\n"},
+      {"REG_SZ beyond U+7FFF", {}, "\xea\xb0\x80\xef\xbd\xb1", "\xea\xb0\x80\xef\xbd\xb1\n"},
       {"REG_EXPAND_SZ, unexpanded", {"--type", "REG_EXPAND_SZ"}, "%APPDATA%\\x", "%APPDATA%\\x\n"},
       {"REG_DWORD in decimal", {"--type", "REG_DWORD"}, "4294967295", "4294967295\n"},
       {"REG_DWORD in hexadecimal", {"--type", "REG_DWORD"}, "0x10", "16\n"},
@@ -66,6 +67,9 @@ TEST_F(DomainctlReg, OtherTypesAreShownAsHexadecimalBytes) {
       {"Multi", REG_MULTI_SZ, {'a', 0, 0, 0, 0, 0}, "Multi\tREG_MULTI_SZ\t610000000000\n"},
       {"Quad", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 8}, "Quad\tREG_QWORD\t0102030405060708\n"},
       {"Short", REG_DWORD, {0x10, 0x20}, "Short\tREG_DWORD\t1020\n"},
+      // (Named in the order of their making, as Wine lists them by name.)
+      {"Tall", REG_DWORD, {1, 0, 0, 0, 0, 0, 0, 0}, "Tall\tREG_DWORD\t0100000000000000\n"},
+      {"Void", REG_NONE, {0xaa, 0x05}, "Void\tREG_NONE\taa05\n"},
   };
   std::string listed;
   for (const Case& c : cases) {
@@ -113,7 +117,9 @@ TEST_F(DomainctlReg, ListShowsSubkeysThenValues) {
   ok({"set", "HKCU", kKey + "\\Sub", "x", "1"});
   ok({"set", "HKCU", kKey, "Text", "a b"});
   ok({"set", "HKCU", kKey, "Number", "7", "--type", "REG_DWORD"});
+  ok({"set", "HKCU", kKey, "Expand", "%TEMP%", "--type", "REG_EXPAND_SZ"});
   const std::string listed = ok({"list", "HKCU", kKey});
+  EXPECT_NE(listed.find("Expand\tREG_EXPAND_SZ\t%TEMP%\n"), std::string::npos) << listed;
   EXPECT_EQ(listed.find("Sub\\\n"), 0u) << listed;
   EXPECT_NE(listed.find("Text\tREG_SZ\ta b\n"), std::string::npos) << listed;
   EXPECT_NE(listed.find("Number\tREG_DWORD\t7\n"), std::string::npos) << listed;

@@ -182,11 +182,12 @@ TEST_F(DomainctlTest, RefreshSaysWhichSourceReadsThePath) {
 }
 
 // Each error of a batch is one line naming the batch's line and command;
-// a wrong call's usage stays out of the batch's output.
+// a wrong call's usage stays out of the batch's output; a comment may be
+// indented.
 TEST_F(DomainctlTest, BatchErrorsNameTheirLineAndCommand) {
   auto result = folder.batch("url account\n"
                              "\n"
-                             "# a comment\n"
+                             "  # an indented comment\n"
                              "frobnicate now\n"
                              "url\n"
                              "batch other.txt\n"
@@ -232,6 +233,13 @@ TEST_F(DomainctlTest, EveryErrorSaysWhatIsWrongAndWhatToDoInOneLine) {
       {{"decrypt", folder.file("doc.json")}, "; name the key it was encrypted with (--key)"},
       {{"encrypt", folder.file("missing")}, "; check its name"},
       {{"encrypt", folder.file("doc.json"), "-o", folder.file("no-folder/x.enc")},
+       "; check that its folder exists"},
+      {{"sign", "--key", testsupport::fixturePath("development_signing_private_key.pem"),
+        folder.file("doc.json"), "-o", folder.file("no-folder/x.signed")},
+       "; check that its folder exists"},
+      {{"digest", folder.file("doc.json"), "-o", folder.file("no-folder/x.md5")},
+       "; check that its folder exists"},
+      {{"keygen", "--signing", folder.file("new.pem"), folder.file("no-folder/new.hex")},
        "; check that its folder exists"},
       {{"sign", "--key", folder.file("doc.json"), folder.file("doc.json")},
        "; name the private half 'domainctl keygen --signing' wrote"},

@@ -47,5 +47,21 @@ TEST(Watch, WaitsForItsCountOfChangesAndStopsAtIt) {
   EXPECT_EQ(exitCode, 0);
 }
 
+// watch --local follows the sources past the account ones all along: a
+// per-account document for the name is no change to it, an online one is.
+TEST(Watch, LocalFollowsOnlyTheSourcesPastTheAccountOnes) {
+  CacheHost host;
+  ASSERT_EQ(host.domainctl({"account", "sign-in", "1001", "--company", "5"}).exitCode, 0);
+  auto watcher = watch(host, {"--local", "--count", "1", "account"});
+  ASSERT_EQ(watcher->readLine(), std::string("account ") + kBuiltInAccount);
+  host.publish("account-custom", host.document("custom.json", {{"account", "custom.test"}}));
+  EXPECT_EQ(host.domainctl({"url", "account"}).out, "https://custom.test\n");
+  host.publish("online", host.document("online.json", {{"account", "online.test"}}));
+  EXPECT_EQ(linesUntilTheEnd(*watcher), std::vector<std::string>{"account https://online.test"});
+  int exitCode = -1;
+  EXPECT_TRUE(watcher->wait(20000, &exitCode));
+  EXPECT_EQ(exitCode, 0);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -82,6 +82,32 @@ TEST(ExplainSetup, NamesEachCauseOfABrokenSetup) {
        [](CacheHost& host) { testsupport::writeFile(host.folderFile("optionhub.dll"), "not a library"); },
        {"optionhub.dll' does not load (error ", "replace it with the configuration center's"},
        false},
+      {"an optionhub.dll without the center's exports",
+       [](CacheHost& host) {
+         testsupport::copyFile(testsupport::builtFile("pkghost.dll"), host.folderFile("optionhub.dll"));
+       },
+       {"optionhub.dll' exports neither configSupport nor support, so every switch reads as on; "
+        "replace it with the configuration center's optionhub.dll\n",
+        "optionhub.dll' exports neither configValue nor value, so every value reads as empty; "
+        "replace it with the configuration center's optionhub.dll\n",
+        "optionhub.dll' exports neither configBoolValue nor boolValue, so every true-or-false value "
+        "reads as true; replace it with the configuration center's optionhub.dll\n"},
+       false},
+      {"an optionhub.json that is a folder",
+       [](CacheHost& host) {
+         removeFile(host, "optionhub.json");
+         std::filesystem::create_directory(onDisk(host, "optionhub.json"));
+       },
+       {"optionhub.json' is a folder: the configuration center sets nothing, which switches the "
+        "chain off and leaves the built-in source without a document; put the settings file there, "
+        "readable by the users of the suite\n"},
+       false},
+      {"settings that hold no object",
+       [](CacheHost& host) { testsupport::writeFile(host.folderFile("optionhub.json"), "[1]"); },
+       {"optionhub.json' holds an array, not an object: the configuration center sets nothing, which "
+        "switches the chain off and leaves the built-in source without a document; copy the shipped "
+        "settings over it\n"},
+       false},
       {"no optionhub.json", [](CacheHost& host) { removeFile(host, "optionhub.json"); },
        {"optionhub.json is missing from the program folder: the configuration center sets "
         "nothing, which switches the chain off and leaves the built-in source without a document; "
@@ -144,6 +170,37 @@ TEST(ExplainSetup, NamesEachCauseOfABrokenSetup) {
        },
        {"  - local: values.DomainCfgLocalCustomPath.url ',' names no file; name the local "
         "document's file\n"},
+       true},
+      {"local files none of which opens",
+       [](CacheHost& host) {
+         editSettings(host, "\"DomainCfgLocal\"",
+                      "\"DomainCfgLocalCustomPath\": {\"url\": \"none.json,gone.json\"}, \"DomainCfgLocal\"");
+       },
+       {"  - local: no file values.DomainCfgLocalCustomPath.url names opens (the local files below "
+        "tell which); put the document there\n"},
+       true},
+      {"a local file that opens but does not load",
+       [](CacheHost& host) {
+         testsupport::writeFile(host.folderFile("broken.json"), "{\"services\": ");
+         editSettings(host, "\"DomainCfgLocal\"",
+                      "\"DomainCfgLocalCustomPath\": {\"url\": \"none.json,broken.json\"}, \"DomainCfgLocal\"");
+       },
+       {"  - local: the first file values.DomainCfgLocalCustomPath.url names that opens does not load "
+        "(the local files below tell why); mend it\n"},
+       true},
+      {"the registry switching the chain off",
+       [](CacheHost& host) {
+         editSettings(host, "\"DomainCfgVerifySignature\": true",
+                      "\"DomainCfgVerifySignature\": true, \"AllowDisableDomainCfgMgrByFpccomb\": true");
+         const testsupport::ProcessResult set =
+             host.domainctl({"reg", "set", "HKCU", "Software\\Veltrano\\Dazidu\\6.0\\Common\\DomainMgr",
+                             "DisableDomainConfigsMgr", "1"});
+         ASSERT_EQ(set.exitCode, 0) << set.err;
+       },
+       {"  - account-custom, account-region, global, online and local: the registry value "
+        "DisableDomainConfigsMgr below the manager's key switches the chain off "
+        "(AllowDisableDomainCfgMgrByFpccomb is on), so only the built-in source is built; delete it "
+        "to bring in the others\n"},
        true},
       {"a rejected global account URL",
        [](CacheHost& host) {

@@ -236,6 +236,12 @@ int keygen(const Args& args, std::ostream& err) {
     return written ? 0 : 1;
   }
   if (args.size() == 3 && args[0] == "--signing") {
+    // The public half written over the private one would lose the key.
+    std::error_code privateError, publicError;
+    const std::filesystem::path privatePath = std::filesystem::weakly_canonical(args[1], privateError);
+    const std::filesystem::path publicPath = std::filesystem::weakly_canonical(args[2], publicError);
+    if (args[1] == args[2] || (!privateError && !publicError && privatePath == publicPath))
+      return wrongCall(err, "keygen --signing takes two different files", kUsage);
     std::string privateDer, publicHex;
     try {
       CryptoPP::AutoSeededRandomPool rng;
