@@ -342,6 +342,12 @@ TEST(Check, ASourceAppliesItsSignatureDigestAndDecryption) {
   EXPECT_EQ(noKey.exitCode, 1);
   EXPECT_TRUE(contains(noKey.err, "(no cipher key): it cannot be decrypted: '")) << noKey.err;
   EXPECT_TRUE(contains(noKey.err, "domaincfg.key' does not exist")) << noKey.err;
+  const testsupport::ProcessResult servedNoKey =
+      folder.domainctl({"check", folder.file("encrypted.cfg"), "--source", "served"});
+  EXPECT_EQ(servedNoKey.exitCode, 1);
+  EXPECT_TRUE(contains(servedNoKey.err, "(no cipher key): it cannot be decrypted: the program folder "
+                                        "holds no valid domaincfg.key"))
+      << servedNoKey.err;
 }
 
 TEST(Check, ACacheFileIsCheckedAgainstItsStoredDigest) {

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/handles/scoped_handle.h"
+#include "platform/win32/win32.h"
 #include "tests/e2e/cache_host.h"
 #include "tests/support/host.h"
 #include "tests/support/line_process.h"
@@ -188,6 +190,24 @@ TEST(KilledWriters, LeaveNothingThatRepairAndTheNextPublishDoNotPutRight) {
     // A fault fails the rows after it alike, each after its own waits.
     if (HasFailure()) break;
   }
+}
+
+// A writer killed in its turn while the next one already waits for the
+// lock (here the test holds it open for that one): the lock is abandoned,
+// not gone, and the next writer takes its turn and publishes.
+TEST(KilledWriters, AWriterKilledInItsTurnLeavesTheLockToTheNext) {
+  Writers writers(kKilledListeners);
+  const std::string path = writers.cachePath();
+  const std::string lockName =
+      "_#_NUV_DOMAIN_CONFIG_CACHE_WRITER_" + path.substr(path.find_last_of('\\') + 1) + "_#_";
+  kdms::ScopedHandle lock(CreateMutexA(nullptr, FALSE, lockName.c_str()));
+  ASSERT_TRUE(lock);
+  auto killed = writers.heldWriter("killed", "locked");
+  killed->kill();
+  auto next = writers.publisher("next");
+  EXPECT_EQ(next->wait(), 0);
+  writers.expectAllOn("next", "published after a writer killed holding the lock");
+  EXPECT_TRUE(writers.leftBehind().empty());
 }
 
 }  // namespace

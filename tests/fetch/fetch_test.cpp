@@ -329,6 +329,9 @@ TEST(Fetch, WrongCallsAndSourcesWithoutACacheFile) {
       {{"online", "online"}, 2, "fetch takes one source"},
       {{"online", "--timeout", "0"}, 2, "positive number of seconds"},
       {{"online", "--backoff-max", "3"}, 2, "goes with --every"},
+      // Below a millisecond: no time-out or period of 0 ms.
+      {{"online", "--timeout", "0.0004"}, 2, "--timeout takes a positive number of seconds"},
+      {{"online", "--connect-timeout", "0.0001"}, 2, "--connect-timeout takes a positive number"},
       {{"account-custom"}, 1, "nobody is signed in"},
   };
   for (const Case& c : cases) {

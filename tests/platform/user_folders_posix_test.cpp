@@ -51,6 +51,15 @@ TEST_F(PackagedFolders, ASnapUsesItsUserDataFromPkghost) {
   EXPECT_EQ(folder_.run({"packaged", "appdata"}), "1\n" + bracketed(home_.file("snap/dazidu/7/.config")));
 }
 
+// A variable the folder is made of that is unset gives no folder, not one
+// named after the variable.
+TEST_F(PackagedFolders, ASnapWithoutItsUserDataHasNoFolder) {
+  folder_.addPkghost();
+  testsupport::EnvironmentOverride name("SNAP_NAME", "dazidu");
+  testsupport::EnvironmentOverride data("SNAP_USER_DATA");
+  EXPECT_EQ(folder_.run({"packaged", "appdata"}), "1\n[]\n");
+}
+
 TEST_F(PackagedFolders, TheRegistryValueComesBeforePkghost) {
   folder_.addPkghost();
   testsupport::EnvironmentOverride id("FLATPAK_ID", "org.example.Dazidu");

@@ -262,6 +262,29 @@ TEST(BuiltInDocumentEmbedTest, ToolEncodesValidUtf8AndRefusesTheRest) {
   }
 
   EXPECT_EQ(testsupport::runProcess({tool, dir.file("input.json")}).exitCode, 2);
+
+  // A wrong name, input or output: each its own exit code and message.
+  testsupport::writeFile(dir.file("input.json"), "{}");
+  const struct {
+    const char* label;
+    std::vector<std::string> argv;
+    int exitCode;
+    const char* says;
+  } refusals[] = {
+      {"a name that begins with a digit", {tool, dir.file("input.json"), dir.file("out.cpp"), "9Text"},
+       2, "'9Text' is not a C++ identifier"},
+      {"a name with a dash", {tool, dir.file("input.json"), dir.file("out.cpp"), "k-Text"}, 2,
+       "'k-Text' is not a C++ identifier"},
+      {"no input", {tool, dir.file("missing.json"), dir.file("out.cpp"), "kText"}, 1, "cannot read"},
+      {"no output folder", {tool, dir.file("input.json"), dir.file("none/out.cpp"), "kText"}, 1,
+       "cannot create"},
+  };
+  for (const auto& r : refusals) {
+    const testsupport::ProcessResult result = testsupport::runProcess(r.argv);
+    EXPECT_EQ(result.exitCode, r.exitCode) << r.label << ": " << result.err;
+    EXPECT_NE(result.err.find(r.says), std::string::npos) << r.label << ": " << result.err;
+    EXPECT_FALSE(std::ifstream(dir.file("out.cpp")).good()) << r.label;
+  }
 }
 
 }  // namespace

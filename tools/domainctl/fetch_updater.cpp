@@ -23,7 +23,9 @@ using Clock = std::chrono::steady_clock;
 // Hears the account event for the updater: each set raises `changed` and
 // wakes it. The set is reset here when no one else took it within a
 // moment (the library's listeners in the session's programs normally do),
-// so that it is not heard again and again.
+// so that it is not heard again and again. A set found then may be a new
+// one (a sign-out right after a sign-in): the updater is woken once more,
+// after the reset, so that it reads what the writers wrote before it.
 struct AccountEar {
   std::atomic<bool> changed{false};
   HANDLE wake = nullptr;
@@ -36,7 +38,11 @@ void listen(AccountEar* ear) {
     ear->changed.store(true);
     SetEvent(ear->wake);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (WaitForSingleObject(ear->event.get(), 0) == WAIT_OBJECT_0) ResetEvent(ear->event.get());
+    if (WaitForSingleObject(ear->event.get(), 0) == WAIT_OBJECT_0) {
+      ResetEvent(ear->event.get());
+      ear->changed.store(true);
+      SetEvent(ear->wake);
+    }
   }
 }
 
