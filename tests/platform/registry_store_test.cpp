@@ -43,7 +43,8 @@ std::vector<WString> subkeysOf(HKEY root, const WString& key) {
   return names;
 }
 
-std::vector<WString> valueNamesOf(HKEY root, const WString& key) {
+// In the order the key gives them.
+std::vector<WString> valueNamesInOrder(HKEY root, const WString& key) {
   std::vector<WString> names;
   kdms::RegKey opened;
   if (opened.open(root, key.c_str(), KEY_READ) != ERROR_SUCCESS) return names;
@@ -55,6 +56,11 @@ std::vector<WString> valueNamesOf(HKEY root, const WString& key) {
       break;
     names.emplace_back(name, size);
   }
+  return names;
+}
+
+std::vector<WString> valueNamesOf(HKEY root, const WString& key) {
+  std::vector<WString> names = valueNamesInOrder(root, key);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -338,18 +344,8 @@ TEST_F(RegistryStore, ValuesEnumerateInTheOrderTheyWereMade) {
     return;
   for (const WCHAR* name : {WIDE("b"), WIDE("A"), WIDE("c"), WIDE("a")})
     ASSERT_EQ(setText(HKEY_CURRENT_USER, kKey, name, WIDE("x")), ERROR_SUCCESS);
-  kdms::RegKey key;
-  ASSERT_EQ(key.open(HKEY_CURRENT_USER, kKey.c_str(), KEY_READ), ERROR_SUCCESS);
-  std::vector<WString> names;
-  for (DWORD index = 0;; ++index) {
-    WCHAR name[16] = {};
-    DWORD size = 16;
-    if (RegEnumValueW(key.get(), index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
-      break;
-    names.emplace_back(name, size);
-  }
-  EXPECT_EQ(names, (std::vector<WString>{WIDE("b"), WIDE("A"), WIDE("c")}));
+  EXPECT_EQ(valueNamesInOrder(HKEY_CURRENT_USER, kKey),
+            (std::vector<WString>{WIDE("b"), WIDE("A"), WIDE("c")}));
 }
 
 // Enumerating subkeys needs KEY_ENUMERATE_SUB_KEYS, reading values
@@ -411,6 +407,23 @@ TEST_F(RegistryStore, ASubkeyIsMadeOnlyThroughAHandleWithTheRightToMakeIt) {
     if (made != nullptr) RegCloseKey(made);
   }
   EXPECT_EQ(subkeysOf(HKEY_CURRENT_USER, kKey), std::vector<WString>{WIDE("Child")});
+}
+
+// A handle outlives its key: once the key is deleted, what is asked
+// through the handle answers ERROR_KEY_DELETED, not a missing value.
+TEST_F(RegistryStore, AHandleOfADeletedKeyAnswersKeyDeleted) {
+  const WString doomed = kKey + WIDE("\\Doomed");
+  ASSERT_EQ(setText(HKEY_CURRENT_USER, doomed, WIDE("v"), WIDE("x")), ERROR_SUCCESS);
+  kdms::RegKey key;
+  ASSERT_EQ(key.open(HKEY_CURRENT_USER, doomed.c_str(), KEY_READ), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteKeyW(HKEY_CURRENT_USER, doomed.c_str()), ERROR_SUCCESS);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(key.get(), WIDE("v"), nullptr, nullptr, nullptr, &size),
+            ERROR_KEY_DELETED);
+  WCHAR name[16] = {};
+  DWORD nameSize = 16;
+  EXPECT_EQ(RegEnumValueW(key.get(), 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+            ERROR_KEY_DELETED);
 }
 
 }  // namespace

@@ -123,6 +123,21 @@ TEST(Processes, AHandleGivesTheExitCodeOfAProcessThatEnded) {
   }
 }
 
+TEST(Processes, TheFirstEntryOfASnapshotIsGivenAgainAfterAWalk) {
+  ScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  ASSERT_TRUE(snapshot) << GetLastError();
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  ASSERT_TRUE(Process32FirstW(snapshot.get(), &entry));
+  const DWORD first = entry.th32ProcessID;
+  int walked = 1;
+  while (Process32NextW(snapshot.get(), &entry)) ++walked;
+  EXPECT_GT(walked, 1) << "this process and its parent at least";
+  ASSERT_TRUE(Process32FirstW(snapshot.get(), &entry)) << GetLastError();
+  EXPECT_EQ(entry.th32ProcessID, first);
+  ASSERT_TRUE(Process32NextW(snapshot.get(), &entry)) << "the walk starts again";
+}
+
 TEST(Processes, UnknownProcessesAndShortEntriesAreRefused) {
   // Process ids are multiples of 4 on Windows and below 2^22 on Linux.
   const DWORD unknown = 0x7FFFFFFCu;
