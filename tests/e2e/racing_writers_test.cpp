@@ -16,6 +16,7 @@
 #include "tests/e2e/cache_host.h"
 #include "tests/support/host.h"
 #include "tests/support/line_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace e2e {
 namespace {
@@ -188,6 +189,57 @@ TEST(KilledWriters, LeaveNothingThatRepairAndTheNextPublishDoNotPutRight) {
     writers.expectAllOn("next", row + ", published after");
     EXPECT_TRUE(writers.leftBehind().empty()) << row;
     // A fault fails the rows after it alike, each after its own waits.
+    if (HasFailure()) break;
+  }
+}
+
+// A writer killed while its file is half-written, and then the cache file
+// deleted or edited from outside, so that file and digest disagree: the
+// half-written file is not the stored digest's, so repair removes it and
+// leaves the cache file as the outside left it (gone, digest removed; or
+// edited, told as not matching).
+TEST(KilledWriters, AHalfWrittenFileIsNeverMovedInEvenWhenTheCacheFileIsGone) {
+  struct Case {
+    const char* outside;  // what is done to the cache file after the kill
+    bool deleted;
+  } cases[] = {
+      {"deleted", true},
+      {"edited", false},
+  };
+  const std::string edited = "edited from outside, not a document";
+  for (const Case& c : cases) {
+    const std::string row = std::string("killed half-written, cache file ") + c.outside;
+    Writers writers(kKilledListeners);
+    auto killed = writers.heldWriter("killed", "half-written");
+    killed->kill();
+    const std::string cacheFile = systemPath(writers.cachePath());
+    std::error_code error;
+    if (c.deleted)
+      ASSERT_TRUE(std::filesystem::remove(std::filesystem::u8path(cacheFile), error)) << row;
+    else
+      testsupport::writeFile(cacheFile, edited);
+
+    const testsupport::ProcessResult repaired = writers.host().domainctl({"repair", "online"});
+    EXPECT_EQ(repaired.out.find("completed"), std::string::npos) << row << ": " << repaired.out;
+    EXPECT_NE(repaired.out.find("1 file(s) of killed writers removed"), std::string::npos)
+        << row << ": " << repaired.out;
+    EXPECT_TRUE(writers.leftBehind().empty()) << row << ": " << repaired.out;
+    if (c.deleted) {
+      EXPECT_EQ(repaired.exitCode, 0) << row << repaired.err;
+      EXPECT_NE(repaired.out.find("no cache file"), std::string::npos) << row << repaired.out;
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(cacheFile), error))
+          << row << ": the half-written file was moved in";
+    } else {
+      EXPECT_EQ(repaired.exitCode, 1) << row << repaired.out;
+      EXPECT_NE(repaired.err.find("does not match its stored digest"), std::string::npos)
+          << row << repaired.err;
+      EXPECT_EQ(testsupport::readFile(cacheFile), edited) << row << ": the file was replaced";
+    }
+
+    // A publish after it mends either.
+    auto next = writers.publisher("next");
+    EXPECT_EQ(next->wait(), 0) << row;
+    writers.expectAllOn("next", row + ", published after");
     if (HasFailure()) break;
   }
 }

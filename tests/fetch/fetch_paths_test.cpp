@@ -123,6 +123,51 @@ TEST(Fetch, RedirectsOnTheSameHostAreFollowedAtMostFiveTimes) {
   }
 }
 
+// The validators kept are the final answer's alone: a redirect that sends
+// its own ETag (and Last-Modified) leads to a document served with no ETag
+// and the file's own Last-Modified. The next fetch must not send the
+// redirect's: the server answers 412 to them.
+TEST(Fetch, ARedirectsOwnValidatorsAreNotKeptForTheDocument) {
+  REQUIRE_DEVELOPMENT_SIGNING_KEY();
+  FetchHost fixture;
+  HttpsServer& server = fixture.server();
+  const std::string etag = "\"redirect-etag\"";
+  const std::string date = "Sun, 06 Nov 1994 08:49:37 GMT";
+  struct Case {
+    const char* row;
+    bool lastModified;  // the redirect sends one too
+    const char* host;   // the document at the end
+  } cases[] = {
+      {"a redirect with an ETag", false, "etag-redirect.test"},
+      {"a redirect with an ETag and a Last-Modified", true, "dated-redirect.test"},
+  };
+  for (const Case& c : cases) {
+    std::string redirect = "add_header ETag '" + etag + "' always; ";
+    if (c.lastModified) redirect += "add_header Last-Modified '" + date + "' always; ";
+    const std::string directives =
+        "etag off; if_modified_since off; "
+        "if ($http_if_none_match = '" + etag + "') { return 412; } "
+        "if ($http_if_modified_since = '" + date + "') { return 412; } "
+        "if ($args = '') { " + redirect + "return 302 " + server.base() + "/online.cfg?final; }";
+    ASSERT_TRUE(serveAs(server, c.host, directives)) << server.failure();
+    const testsupport::ProcessResult first = fixture.fetch({"online"});
+    ASSERT_EQ(first.exitCode, 0) << c.row << ": " << first.err;
+    EXPECT_EQ(fixture.answer(), "https://" + std::string(c.host) + "\n") << c.row;
+    const Json::Value kept = knownOf(fixture);
+    EXPECT_EQ(kept["etag"].asString(), "") << c.row;
+    EXPECT_NE(kept["lastModified"].asString(), date) << c.row;
+    EXPECT_TRUE(isHttpDate(kept["lastModified"].asString())) << c.row << ": " << kept;
+
+    const testsupport::ProcessResult again = fixture.fetch({"online"});
+    EXPECT_EQ(again.exitCode, 0) << c.row << ": " << again.err;
+    EXPECT_EQ(again.out, "unchanged " + e2e::systemPath(fixture.onlinePath()) + " (" +
+                             server.base() + "/online.cfg)\n")
+        << c.row;
+    EXPECT_EQ(server.count("/online.cfg", 412), 0) << c.row << ": " << server.accessLog();
+    EXPECT_GE(server.count("/online.cfg", 302, 2), 2) << c.row << ": " << server.accessLog();
+  }
+}
+
 // Host names are compared without case: a URL that names the host in
 // capitals is redirected to its own host.
 TEST(Fetch, ARedirectToTheSameHostWrittenInOtherCaseIsFollowed) {
